@@ -1,0 +1,48 @@
+#include "driver/run.h"
+
+#include <exception>
+#include <string>
+
+#include "config/config.h"
+#include "datafiles/datafiles.h"
+#include "elements/elements.h"
+
+namespace {
+
+void OpenInputs(Run& run, int argc, const char* const* argv) {
+  if (argc != 2) EndRun(1, "Usage: velkran4 <input file>\n");
+  if (!platform::open_text(run.files.InFile, argv[1], *run.io)) {
+    EndRun(1, "Cannot open input file\n");
+  }
+  if (!platform::open_text(run.files.cfgfile, "velkran4.cfg", *run.io)) {
+    EndRun(1, "Cannot open input Configuration File <VELKRAN4.CFG>\n");
+  }
+}
+
+}  // namespace
+
+int Main(Run& run, int argc, const char* const* argv) {
+  try {
+    platform::clear_screen(run.console);
+    OpenInputs(run, argc, argv);
+    OpenDataFiles(run);
+    WriteHeaders(run);
+    LoadSatTable(run);
+    ConvertElements(run);
+    run.files.InFile.close();
+    WriteTrailers(run);
+  } catch (const RunEnd& end) {
+    DiscardDataFiles(run);
+    platform::print(run.console, end.message);
+    std::fflush(run.console.out);
+    return end.status;
+  } catch (const std::exception& e) {
+    // Out of memory, in practice: the old data files stand all the same.
+    DiscardDataFiles(run);
+    platform::print(run.console, std::string("velkran4: ") + e.what() + "\n");
+    std::fflush(run.console.out);
+    return 1;
+  }
+  std::fflush(run.console.out);
+  return 0;
+}

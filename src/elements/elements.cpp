@@ -1,0 +1,105 @@
+#include "elements/elements.h"
+
+#include <string>
+#include <string_view>
+
+#include "datafiles/datafiles.h"
+#include "platform/format.h"
+
+namespace {
+
+constexpr std::size_t kNameLine = 13;
+constexpr std::size_t kElementLine = 100;
+
+// Line 1 must convert as far as DecayRate and line 2 as far as EpochRev for a record to show
+// this set's elements only; what follows DecayRate on line 1 is written nowhere.
+constexpr int kLine1Needed = 4;
+constexpr int kLine2Needed = 7;
+
+bool ReadElementLine(Run& run, char* buf, std::size_t size) {
+  bool got = run.files.InFile.read_line(buf, size);
+  if (run.files.InFile.failed()) EndRun(1, "Cannot open input file\n");
+  return got;
+}
+
+[[noreturn]] void MissingLine(int which, const char* SatName) {
+  std::string message = which == 1 ? "Line 1 not present for satellite "
+                                   : "Line 2 not present for satellite ";
+  EndRun(255, message + SatName);
+}
+
+void ShowProgress(Run& run) {
+  char line[platform::kFormatMax * 2];
+  std::size_t n = 0;
+  for (const char* s = "Record Number "; *s; ++s) line[n++] = *s;
+  n += platform::format_long(line + n, static_cast<std::int32_t>(run.work.VelkranNum), 2);
+  for (const char* s = " = "; *s; ++s) line[n++] = *s;
+  n += platform::format_string(line + n, run.work.SatName, 13);
+  platform::print(run.console, {line, n});
+}
+
+}  // namespace
+
+bool convert(platform::cursor& c, const platform::conversion& conv, CatalogueNumber target) {
+  if (conv.kind == 'l' && conv.width == 5 && platform::skip_space(c)) {
+    // The letters in order, I and O left out so they are not taken for 1 and 0.
+    static constexpr char kLetters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
+    const char* p = c.p;
+    const char* letter = *p ? std::char_traits<char>::find(kLetters, 24, *p) : nullptr;
+    bool digits = letter != nullptr;
+    for (int i = 1; digits && i <= 4; ++i) digits = p[i] >= '0' && p[i] <= '9';
+    if (digits) {
+      std::uint32_t n = static_cast<std::uint32_t>(10 + (letter - kLetters));
+      for (int i = 1; i <= 4; ++i) n = n * 10 + static_cast<std::uint32_t>(p[i] - '0');
+      target.value = n;
+      c.p = p + 5;
+      return true;
+    }
+  }
+  return platform::convert(c, conv, target.value);
+}
+
+int DecodeLine1(const char* line1, WorkingFields& w) {
+  CatalogueNumber SatNum{w.SatNum};
+  return platform::scan(line1, "%*2c%5ld%*11c%2ld%12lf%11lf%*21c%5ld", SatNum, w.EpochYear, w.EpochDay, w.DecayRate, w.ElementSet);
+}
+
+int DecodeLine2(const char* line2, WorkingFields& w) {
+  return platform::scan(line2, "%*8c%8lf%8lf%7lf%8lf%8lf%11lf%6ld", w.Inclination, w.RAAN,
+                        w.Eccentricity, w.ArgPerigee, w.MeanAnomaly, w.MeanMotion, w.EpochRev);
+}
+
+void ConvertElements(Run& run) {
+  WorkingFields& w = run.work;
+  // Kept from one set to the next: a set whose lines are missing is checked against the last.
+  char line1[kElementLine] = "";
+  char line2[kElementLine] = "";
+  std::int16_t LineNum = 0;
+
+  while (ReadElementLine(run, w.SatName, kNameLine)) {
+    bool read1 = ReadElementLine(run, line1, kElementLine);
+    bool read2 = ReadElementLine(run, line2, kElementLine);
+
+    platform::scan(line1, "%1d", LineNum);
+    if (LineNum != 1) MissingLine(1, w.SatName);
+    platform::scan(line2, "%1d", LineNum);
+    if (LineNum != 2) MissingLine(2, w.SatName);
+
+    bool whole1 = DecodeLine1(line1, w) >= kLine1Needed && read1;
+    bool whole2 = DecodeLine2(line2, w) >= kLine2Needed && read2;
+    w.EpochRev /= 10;  // its last digit is a check digit, not a digit of the count
+    w.Eccentricity *= 1.0E-7;  // the field holds the digits after an implied decimal point
+
+    // An empty name (a NUL first) would match every entry that no record filled.
+    if (w.SatName[0] == '\0') continue;
+    for (int y = 1; y < run.total; ++y) {
+      if (std::string_view(w.SatName) != run.sat_rec_array[y].rec_name) continue;
+      // A record from a line that fell short would carry the previous satellite's values.
+      if (!whole1) MissingLine(1, w.SatName);
+      if (!whole2) MissingLine(2, w.SatName);
+      SelectEntry(run, y);
+      OutputData(run);
+      ShowProgress(run);
+    }
+  }
+}

@@ -1,0 +1,36 @@
+#include "platform/console.h"
+
+#include <cerrno>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform {
+
+void print(console& con, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), con.out);
+}
+
+void clear_screen(console& con) {
+  if (isatty(fileno(con.out))) print(con, "\033[H\033[2J");
+}
+
+void wait_key(console& con) {
+  std::fflush(con.out);
+  termios saved{};
+  bool terminal = isatty(con.in_fd) && tcgetattr(con.in_fd, &saved) == 0;
+  if (terminal) {
+    termios raw = saved;
+    // ISIG off too: Ctrl-C is a key like any other here, and cannot cut the run short while
+    // its data files are half made.
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(con.in_fd, TCSANOW, &raw);
+  }
+  char key = 0;
+  while (read(con.in_fd, &key, 1) < 0 && errno == EINTR) {
+  }
+  if (terminal) tcsetattr(con.in_fd, TCSANOW, &saved);
+}
+
+}  // namespace platform

@@ -1,0 +1,151 @@
+#include "platform/dos_text.h"
+
+#include <cstring>
+#include <fcntl.h>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kBlock = 64 * 1024;
+constexpr char kCtrlZ = 0x1A;
+
+}  // namespace
+
+bool dos_reader::open(int fd, io_ops& io) {
+  close();
+  io_ = &io;
+  fd_ = fd;
+  buf_ = std::make_unique<char[]>(kBlock);
+  pos_ = len_ = 0;
+  drained_ = eof_ = failed_ = false;
+  fill();
+  return !failed_;
+}
+
+bool dos_reader::fill() {
+  if (drained_ || failed_) return false;
+  ssize_t got = io_->read(fd_, buf_.get(), kBlock);
+  if (got < 0) {
+    failed_ = true;
+    return false;
+  }
+  pos_ = 0;
+  len_ = static_cast<std::size_t>(got);
+  if (got == 0) drained_ = true;
+  return got > 0;
+}
+
+bool dos_reader::read_line(char* out, std::size_t size) {
+  if (!is_open() || size == 0) return false;
+  std::size_t n = 0;
+  const std::size_t room = size - 1;
+  bool line_end = false;
+  while (n < room && !line_end) {
+    if (pos_ == len_ && !fill()) {
+      // The read tried to take a character and found none; only that sets the indicator.
+      if (!failed_) eof_ = true;
+      break;
+    }
+    const char* p = buf_.get() + pos_;
+    const char* end = buf_.get() + len_;
+    while (p != end && n < room) {
+      char c = *p++;
+      if (c == '\r') continue;
+      if (c == kCtrlZ) {
+        // Ctrl-Z ends the file even if bytes follow it.
+        drained_ = true;
+        eof_ = true;
+        p = end;
+        len_ = 0;
+        break;
+      }
+      out[n++] = c;
+      if (c == '\n') {
+        line_end = true;
+        break;
+      }
+    }
+    if (len_ == 0) {
+      pos_ = 0;
+      break;
+    }
+    pos_ = static_cast<std::size_t>(p - buf_.get());
+  }
+  if (failed_) {
+    out[n] = '\0';
+    return false;
+  }
+  if (n == 0) return false;
+  out[n] = '\0';
+  return true;
+}
+
+bool open_text(dos_reader& reader, const char* path, io_ops& io) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  return fd >= 0 && reader.open(fd, io);
+}
+
+void dos_reader::close() {
+  if (fd_ >= 0) io_->close(fd_);
+  fd_ = -1;
+  buf_.reset();
+}
+
+void dos_writer::open(int fd, io_ops& io) {
+  close();
+  io_ = &io;
+  fd_ = fd;
+  buf_ = std::make_unique<char[]>(kBlock);
+  len_ = 0;
+  failed_ = false;
+}
+
+void dos_writer::write(std::string_view text) {
+  if (fd_ < 0) {
+    failed_ = true;
+    return;
+  }
+  while (!text.empty()) {
+    // Room for the longest step below: a run of plain bytes, or CR LF.
+    if (kBlock - len_ < 2) flush();
+    std::size_t room = kBlock - len_ - 1;
+    std::size_t take = text.size() < room ? text.size() : room;
+    const void* nl = std::memchr(text.data(), '\n', take);
+    std::size_t plain = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data())
+                           : take;
+    std::memcpy(buf_.get() + len_, text.data(), plain);
+    len_ += plain;
+    text.remove_prefix(plain);
+    if (nl) {
+      buf_[len_++] = '\r';
+      buf_[len_++] = '\n';
+      text.remove_prefix(1);
+    }
+  }
+}
+
+void dos_writer::flush() {
+  const char* p = buf_.get();
+  std::size_t left = len_;
+  len_ = 0;
+  while (left > 0 && !failed_) {
+    ssize_t put = io_->write(fd_, p, left);
+    if (put <= 0) {
+      failed_ = true;
+      break;
+    }
+    p += put;
+    left -= static_cast<std::size_t>(put);
+  }
+}
+
+bool dos_writer::close() {
+  if (fd_ < 0) return false;
+  flush();
+  if (io_->close(fd_) != 0) failed_ = true;
+  fd_ = -1;
+  buf_.reset();
+  return !failed_;
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+// DOS text files on a POSIX system: the reader drops every CR and stops at Ctrl-Z, the writer
+// ends each line with CR LF. Both hand the stages what fgets, feof and fprintf gave them.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "platform/io.h"
+
+namespace platform {
+
+class dos_reader {
+ public:
+  dos_reader() = default;
+  ~dos_reader() { close(); }
+  dos_reader(const dos_reader&) = delete;
+  dos_reader& operator=(const dos_reader&) = delete;
+
+  // Takes `fd` over and reads its first block at once, so that a file which opens but cannot
+  // be read (a directory) fails here and not half-way through the run.
+  bool open(int fd, io_ops& io);
+
+  // fgets: at most size - 1 characters, up to and including a line end, then a terminator.
+  // When nothing is left it returns false and leaves `buf` as it was; the loaders rely on that.
+  bool read_line(char* buf, std::size_t size);
+
+  // Set only by a read that tried to take a character when none was left.
+  bool eof() const { return eof_; }
+  // A read error; it is never taken for the end of the file.
+  bool failed() const { return failed_; }
+  bool is_open() const { return fd_ >= 0; }
+  void close();
+
+ private:
+  bool fill();
+
+  io_ops* io_ = nullptr;
+  int fd_ = -1;
+  std::unique_ptr<char[]> buf_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool drained_ = false;  // the source has nothing more (its end, or a Ctrl-Z)
+  bool eof_ = false;
+  bool failed_ = false;
+};
+
+class dos_writer {
+ public:
+  dos_writer() = default;
+  ~dos_writer() { close(); }
+  dos_writer(const dos_writer&) = delete;
+  dos_writer& operator=(const dos_writer&) = delete;
+
+  void open(int fd, io_ops& io);
+  // Writes `text`, each "\n" as CR LF. A failure is sticky, like ferror: write freely, check once.
+  void write(std::string_view text);
+  bool failed() const { return failed_; }
+  bool is_open() const { return fd_ >= 0; }
+  // Flushes and closes; false if any write or the close itself failed.
+  bool close();
+
+ private:
+  void flush();
+
+  io_ops* io_ = nullptr;
+  int fd_ = -1;
+  std::unique_ptr<char[]> buf_;
+  std::size_t len_ = 0;
+  bool failed_ = false;
+};
+
+// Opens `path` for reading as fopen "r" would; false if it cannot be opened or read.
+bool open_text(dos_reader& reader, const char* path, io_ops& io);
+
+}  // namespace platform

@@ -1,0 +1,186 @@
+#include "platform/scan.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string>
+
+namespace platform {
+namespace {
+
+bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// The end of a field of `width` characters from `p`, or of the line, whichever comes first.
+const char* field_end(const char* p, int width) {
+  const char* end = p;
+  if (width <= 0) {
+    while (*end != '\0') ++end;
+  } else {
+    while (end - p < width && *end != '\0') ++end;
+  }
+  return end;
+}
+
+}  // namespace
+
+bool is_space(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+}
+
+bool skip_space(cursor& c) {
+  while (is_space(*c.p)) ++c.p;
+  return *c.p != '\0';
+}
+
+bool scan_long(cursor& c, int width, std::int32_t& out) {
+  if (!skip_space(c)) return false;
+  const char* p = c.p;
+  const char* end = field_end(p, width);
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (p == end || !is_digit(*p)) return false;
+  // Anything past 2^32 - 1 saturates; below that the 32-bit pattern is what a DOS long held.
+  constexpr std::uint64_t kWrap = 0xFFFFFFFFu;
+  std::uint64_t magnitude = 0;
+  for (; p != end && is_digit(*p); ++p) {
+    if (magnitude <= kWrap) magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
+  }
+  c.p = p;
+  if (magnitude > kWrap) {
+    out = negative ? INT32_MIN : INT32_MAX;
+    return true;
+  }
+  auto bits = static_cast<std::uint32_t>(magnitude);
+  if (negative) bits = ~bits + 1u;
+  out = static_cast<std::int32_t>(bits);
+  return true;
+}
+
+bool scan_double(cursor& c, int width, double& out) {
+  if (!skip_space(c)) return false;
+  const char* start = c.p;
+  const char* end = field_end(start, width);
+  const char* p = start;
+  if (p != end && (*p == '+' || *p == '-')) ++p;
+  const char* mantissa = p;
+  std::size_t digits = 0;
+  for (; p != end && is_digit(*p); ++p) ++digits;
+  if (p != end && *p == '.') {
+    ++p;
+    for (; p != end && is_digit(*p); ++p) ++digits;
+  }
+  if (digits == 0) return false;  // "-", ".", "e5", "inf", "nan", a letter
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    // The exponent belongs to the number only if a digit follows: "1e+x" is 1 and "e+x".
+    const char* q = p + 1;
+    if (q != end && (*q == '+' || *q == '-')) ++q;
+    if (q != end && is_digit(*q)) {
+      p = q;
+      while (p != end && is_digit(*p)) ++p;
+    }
+  }
+  // from_chars takes no '+' in front; the text is decimal by now, so it cannot see hex or inf.
+  const char* first = *start == '+' ? mantissa : start;
+  double value = 0;
+  auto [stop, ec] = std::from_chars(first, p, value);
+  if (ec == std::errc::result_out_of_range || stop != p) {
+    // On overflow and underflow from_chars leaves `value` alone; a field holds what strtod
+    // gives: infinity with its sign, the nearest subnormal, or zero.
+    std::string text(first, p);
+    value = std::strtod(text.c_str(), nullptr);
+  } else if (ec != std::errc()) {
+    return false;
+  }
+  c.p = p;
+  out = value;
+  return true;
+}
+
+bool scan_string(cursor& c, int width, char* out, std::size_t cap) {
+  if (cap == 0 || !skip_space(c)) return false;
+  const char* p = c.p;
+  const char* end = field_end(p, width);
+  std::size_t n = 0;
+  for (; p != end && !is_space(*p); ++p) {
+    if (n + 1 < cap) out[n++] = *p;  // a target too small is never overrun
+  }
+  out[n] = '\0';
+  c.p = p;
+  return true;
+}
+
+bool skip_chars(cursor& c, int width) {
+  const char* p = c.p;
+  const char* end = field_end(p, width <= 0 ? 1 : width);
+  if (end - p != (width <= 0 ? 1 : width)) return false;
+  c.p = end;
+  return true;
+}
+
+bool next_conversion(const char*& pattern, conversion& conv) {
+  const char* p = pattern;
+  if (*p++ != '%') return false;
+  conv = conversion{};
+  if (*p == '*') {
+    conv.assign = false;
+    ++p;
+  }
+  while (is_digit(*p)) conv.width = conv.width * 10 + (*p++ - '0');
+  if (p[0] == 'l' && (p[1] == 'd' || p[1] == 'f')) {
+    conv.kind = p[1] == 'd' ? 'l' : 'f';
+    p += 2;
+  } else if (*p == 'd' || *p == 's' || *p == 'c') {
+    conv.kind = *p++;
+  } else {
+    return false;
+  }
+  pattern = p;
+  return true;
+}
+
+bool convert(cursor& c, const conversion& conv, std::int32_t& out) {
+  return (conv.kind == 'l' || conv.kind == 'd') && scan_long(c, conv.width, out);
+}
+
+bool convert(cursor& c, const conversion& conv, std::uint32_t& out) {
+  std::int32_t value = 0;
+  if (!convert(c, conv, value)) return false;
+  out = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+bool convert(cursor& c, const conversion& conv, std::int16_t& out) {
+  std::int32_t value = 0;
+  if (!convert(c, conv, value)) return false;
+  out = static_cast<std::int16_t>(value);
+  return true;
+}
+
+bool convert(cursor& c, const conversion& conv, double& out) {
+  return conv.kind == 'f' && scan_double(c, conv.width, out);
+}
+
+namespace detail {
+
+bool skip_discarded(cursor& c, const char*& pattern, conversion& conv) {
+  for (;;) {
+    if (!next_conversion(pattern, conv)) return false;
+    if (conv.assign) return true;
+    bool ok = false;
+    if (conv.kind == 'c') {
+      ok = skip_chars(c, conv.width);
+    } else if (conv.kind == 'f') {
+      double ignored = 0;
+      ok = scan_double(c, conv.width, ignored);
+    } else if (conv.kind == 's') {
+      char ignored[2];
+      ok = scan_string(c, conv.width, ignored, sizeof ignored);
+    } else {
+      std::int32_t ignored = 0;
+      ok = scan_long(c, conv.width, ignored);
+    }
+    if (!ok) return false;
+  }
+}
+
+}  // namespace detail
+}  // namespace platform
