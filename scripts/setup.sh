@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, where this machine lacks it (Debian; run as root).
+set -eu
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v g++ >/dev/null || need+=(g++)
+command -v make >/dev/null || need+=(make)
+if [ "${1:-}" = --tests ] && [ ! -f /usr/include/gtest/gtest.h ]; then need+=(libgtest-dev); fi
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${need[@]}"
+fi
