@@ -8,11 +8,18 @@
 #   stdin    optional: what standard input gives (none: /dev/null)
 #   in/      the files the run starts with, copied into the fresh directory
 #   setup    optional: run there before the program (links, modes, directories git cannot hold)
-#   out/     every file the run writes or changes, byte for byte; a file of in/ not named here
-#            must be left as it was, and no other file may be left
+#   out/     every file the run writes or changes, byte for byte; a file the run starts with
+#            (from in/ or setup) not named here must be left as it was, and no other file may
+#            be left
 #   stdout   what the program prints
 #   status   its exit status
 #   check    optional: run there after the comparison, for what bytes cannot show
+#   umask    optional: the umask the program runs with (none: 022)
+#   user     optional: the user the program runs as, for cases that need a permission to be
+#            missing (root writes through any); setup and check find it in $RUN_USER. Such a
+#            case passes with a note, unrun, where the runner is not root or lacks setpriv.
+# A symbolic link, of out/ or of the start, must be left a link to the same place; the file it
+# leads to is compared in its own right. The program gets 60 seconds: a hang fails the case.
 set -u
 prog=$1
 case_dir=$(cd "$2" && pwd)
@@ -23,9 +30,45 @@ work=$scratch/work
 mkdir "$work"
 failures=0
 
+runas=()
+if [ -f "$case_dir/user" ]; then
+  RUN_USER=$(cat "$case_dir/user")
+  export RUN_USER
+  if [ "$(id -u)" -ne 0 ] || ! command -v setpriv > /dev/null ||
+     ! id -u "$RUN_USER" > /dev/null 2>&1; then
+    echo "$name: skipped: running as $RUN_USER needs root, setpriv and that user"
+    exit 0
+  fi
+  runas=(setpriv "--reuid=$(id -u "$RUN_USER")" "--regid=$(id -g "$RUN_USER")" --clear-groups)
+  chmod 711 "$scratch"  # mktemp made it 0700: the user must reach the work directory
+  if ! "${runas[@]}" test -x "$prog"; then
+    echo "$name: skipped: $RUN_USER cannot run $prog"
+    exit 0
+  fi
+fi
+limit=()
+if command -v timeout > /dev/null; then limit=(timeout -k 5 60); fi
+
 fail() {
   echo "$name: $*"
   failures=$((failures + 1))
+}
+
+# A link must stay a link to the same place, and a file must not become one.
+compare_entry() {
+  local what=$1 expected=$2 actual=$3
+  if [ -L "$expected" ] && [ -L "$actual" ]; then
+    local want got
+    want=$(readlink "$expected")
+    got=$(readlink "$actual")
+    [ "$want" = "$got" ] || fail "$what links to $got, expected $want"
+  elif [ -L "$expected" ]; then
+    fail "$what is no longer a symbolic link"
+  elif [ -L "$actual" ]; then
+    fail "$what became a symbolic link"
+  else
+    compare_file "$what" "$expected" "$actual"
+  fi
 }
 
 # Names the first line where two files differ and shows both sides with CR and LF visible.
@@ -47,31 +90,37 @@ compare_file() {
 
 if [ -d "$case_dir/in" ]; then cp -a "$case_dir/in/." "$work/"; fi
 if [ -x "$case_dir/setup" ]; then (cd "$work" && "$case_dir/setup") || fail "setup failed"; fi
+start=$scratch/start
+cp -a "$work" "$start"
 
 args=()
 if [ -f "$case_dir/args" ]; then mapfile -t args < "$case_dir/args"; fi
 stdin=/dev/null
 if [ -f "$case_dir/stdin" ]; then stdin=$case_dir/stdin; fi
+mask=022
+if [ -f "$case_dir/umask" ]; then mask=$(cat "$case_dir/umask"); fi
 
-(cd "$work" && exec "$prog" "${args[@]}") < "$stdin" > "$scratch/stdout" 2> "$scratch/stderr"
+(cd "$work" && umask "$mask" && exec "${limit[@]}" "${runas[@]}" "$prog" "${args[@]}") \
+  < "$stdin" > "$scratch/stdout" 2> "$scratch/stderr"
 status=$?
+[ ${#limit[@]} -gt 0 ] && [ "$status" = 124 ] && fail "still running after 60 seconds"
 
 expected_status=$(cat "$case_dir/status")
 [ "$status" = "$expected_status" ] || fail "status $status, expected $expected_status"
 compare_file stdout "$case_dir/stdout" "$scratch/stdout"
 [ -s "$scratch/stderr" ] && fail "wrote to standard error: $(head -c 300 "$scratch/stderr")"
 
-# Every file left must be expected: from out/, or else unchanged from in/.
+# Every file left must be expected: from out/, or else unchanged from the start.
 (cd "$work" && find . ! -type d | sort) > "$scratch/left"
 {
   [ -d "$case_dir/out" ] && (cd "$case_dir/out" && find . ! -type d)
-  [ -d "$case_dir/in" ] && (cd "$case_dir/in" && find . ! -type d)
+  (cd "$start" && find . ! -type d)
 } | sort -u > "$scratch/expected"
 while read -r f; do
-  if [ -e "$case_dir/out/$f" ]; then
-    compare_file "${f#./}" "$case_dir/out/$f" "$work/$f"
-  elif [ -e "$case_dir/in/$f" ] || [ -L "$case_dir/in/$f" ]; then
-    cmp -s "$case_dir/in/$f" "$work/$f" || compare_file "${f#./} (changed)" "$case_dir/in/$f" "$work/$f"
+  if [ -e "$case_dir/out/$f" ] || [ -L "$case_dir/out/$f" ]; then
+    compare_entry "${f#./}" "$case_dir/out/$f" "$work/$f"
+  elif [ -e "$start/$f" ] || [ -L "$start/$f" ]; then
+    compare_entry "${f#./} (changed)" "$start/$f" "$work/$f"
   else
     fail "left a file it should not have: ${f#./}"
   fi
