@@ -2,6 +2,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "datafiles/datafiles.h"
 #include "platform/format.h"
@@ -20,6 +22,16 @@ bool ReadElementLine(Run& run, char* buf, std::size_t size) {
   bool got = run.files.InFile.read_line(buf, size);
   if (run.files.InFile.failed()) EndRun(1, "Cannot open input file\n");
   return got;
+}
+
+// The entries of each name that the search from index 1 to total - 1 finds, in index order.
+// Built once per run, it spares every set a walk along the table.
+using NameIndex = std::unordered_map<std::string_view, std::vector<int>>;
+
+NameIndex IndexNames(const Run& run) {
+  NameIndex index;
+  for (int y = 1; y < run.total; ++y) index[run.sat_rec_array[y].rec_name].push_back(y);
+  return index;
 }
 
 [[noreturn]] void MissingLine(int which, const char* SatName) {
@@ -75,6 +87,7 @@ void ConvertElements(Run& run) {
   char line1[kElementLine] = "";
   char line2[kElementLine] = "";
   std::int16_t LineNum = 0;
+  const NameIndex entries = IndexNames(run);
 
   while (ReadElementLine(run, w.SatName, kNameLine)) {
     bool read1 = ReadElementLine(run, line1, kElementLine);
@@ -92,8 +105,9 @@ void ConvertElements(Run& run) {
 
     // An empty name (a NUL first) would match every entry that no record filled.
     if (w.SatName[0] == '\0') continue;
-    for (int y = 1; y < run.total; ++y) {
-      if (std::string_view(w.SatName) != run.sat_rec_array[y].rec_name) continue;
+    auto found = entries.find(w.SatName);
+    if (found == entries.end()) continue;
+    for (int y : found->second) {
       // A record from a line that fell short would carry the previous satellite's values.
       if (!whole1) MissingLine(1, w.SatName);
       if (!whole2) MissingLine(2, w.SatName);
