@@ -1,5 +1,6 @@
 #include "platform/dos_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 
@@ -49,6 +50,18 @@ bool dos_reader::read_line(char* out, std::size_t size) {
     const char* p = buf_.get() + pos_;
     const char* end = buf_.get() + len_;
     while (p != end && n < room) {
+      // Plain bytes go over a stretch at a time, up to the room left or the first byte that
+      // needs a look of its own.
+      const char* plain_end = p + std::min(static_cast<std::size_t>(end - p), room - n);
+      for (char special : {'\n', '\r', kCtrlZ}) {
+        if (auto* q = std::memchr(p, special, static_cast<std::size_t>(plain_end - p))) {
+          plain_end = static_cast<const char*>(q);
+        }
+      }
+      std::memcpy(out + n, p, static_cast<std::size_t>(plain_end - p));
+      n += static_cast<std::size_t>(plain_end - p);
+      p = plain_end;
+      if (p == end || n == room) break;
       char c = *p++;
       if (c == '\r') continue;
       if (c == kCtrlZ) {
