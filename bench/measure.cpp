@@ -1,14 +1,14 @@
 // Times whole processes for the benchmark: runs each command RUNS times, taking turns so
 // that a noisy moment on a shared machine hits all of them alike, and prints per command
 //
-//   LABEL median_ms min_ms max_ms peak_rss_kib
+//   LABEL median_ms min_ms max_ms peak_rss_kib median_cpu_ms
 //
 //   measure RUNS DIR LABEL OUT PROGRAM ARGS... [--- LABEL OUT PROGRAM ARGS...]...
 //
 // Each run starts in DIR with standard output to OUT (a path, truncated each run) and standard
 // input from /dev/null; the program is executed directly, with no shell around it. One round
 // before the timed ones warms the caches. The peak resident memory is the largest any timed
-// run of that command reached, as wait4 reports it.
+// run of that command reached, and the CPU time user plus system, as wait4 reports them.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +28,19 @@ struct Command {
   std::string out;
   std::vector<char*> argv;  // NULL-ended
   std::vector<double> ms;
+  std::vector<double> cpu_ms;
   long peak_kib = 0;
 };
+
+double Ms(const timeval& t) {
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+}
+
+double Median(std::vector<double>& v) {
+  std::sort(v.begin(), v.end());
+  std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 double Now() {
   timespec t{};
@@ -55,6 +66,7 @@ bool RunOnce(Command& c, const char* dir, bool timed) {
   if (wait4(pid, &status, 0, &usage) != pid) return false;
   if (timed) {
     c.ms.push_back(Now() - start);
+    c.cpu_ms.push_back(Ms(usage.ru_utime) + Ms(usage.ru_stime));
     c.peak_kib = std::max(c.peak_kib, usage.ru_maxrss);
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -100,11 +112,9 @@ int main(int argc, char** argv) {
     }
   }
   for (auto& c : commands) {
-    std::sort(c.ms.begin(), c.ms.end());
-    std::size_t n = c.ms.size();
-    double median = n % 2 ? c.ms[n / 2] : (c.ms[n / 2 - 1] + c.ms[n / 2]) / 2;
-    std::printf("%s %.3f %.3f %.3f %ld\n", c.label.c_str(), median, c.ms.front(), c.ms.back(),
-                c.peak_kib);
+    double median = Median(c.ms);
+    std::printf("%s %.3f %.3f %.3f %ld %.3f\n", c.label.c_str(), median, c.ms.front(),
+                c.ms.back(), c.peak_kib, Median(c.cpu_ms));
   }
   return 0;
 }
