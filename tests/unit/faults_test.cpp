@@ -1,0 +1,370 @@
+// Whole runs that meet a failing disk or file: every read of the two input files and every
+// write and close of the three data files is made to fail in turn, then the kernel's own limits
+// (a file-size limit, a directory the user may not write) are met from outside. Whatever fails,
+// the run says which file, ends with status 1 and leaves the directory exactly as it found it.
+#include "driver/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <grp.h>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Call { read, write, close };
+enum class File { elements, cfg, keps, atts, rxtx, other };
+
+const char* Name(Call c) {
+  return c == Call::read ? "read" : c == Call::write ? "write" : "close";
+}
+const char* Name(File f) {
+  const char* names[] = {"sets.txt", "velkran4.cfg", "keps.dat", "atts.dat", "rxtx.dat", "?"};
+  return names[static_cast<int>(f)];
+}
+
+// The file behind `fd`, by the name it was opened under; a data file is written under its own
+// name with a suffix until it is put in place.
+File FileOf(int fd) {
+  char link[PATH_MAX];
+  ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+  if (n <= 0) return File::other;
+  std::string name = fs::path(std::string(link, static_cast<std::size_t>(n))).filename();
+  for (File f : {File::elements, File::cfg, File::keps, File::atts, File::rxtx}) {
+    if (name.rfind(Name(f), 0) == 0) return f;
+  }
+  return File::other;
+}
+
+struct Fault {
+  Call call;
+  File file;
+  int nth;  // counted from 1 among the calls of that kind on that file; 0: none
+};
+
+// Counts the calls on each file and makes the chosen one fail as a real disk would: a read
+// with EIO, a write with ENOSPC, a close with EIO (the descriptor is gone all the same).
+// `cap` > 0 hands out at most that many bytes a call, so a file takes many reads and writes.
+class FaultyIo : public platform::io_ops {
+ public:
+  FaultyIo(std::size_t cap, Fault fault) : cap_(cap), fault_(fault) {}
+
+  ssize_t read(int fd, void* buf, std::size_t n) override {
+    if (Hit(Call::read, fd)) return Fail(EIO);
+    return io_ops::read(fd, buf, Capped(n));
+  }
+  ssize_t write(int fd, const void* buf, std::size_t n) override {
+    if (Hit(Call::write, fd)) return Fail(ENOSPC);
+    return io_ops::write(fd, buf, Capped(n));
+  }
+  int close(int fd) override {
+    bool hit = Hit(Call::close, fd);
+    int closed = io_ops::close(fd);
+    return hit ? static_cast<int>(Fail(EIO)) : closed;
+  }
+
+  int calls(Call c, File f) const {
+    auto it = calls_.find({c, f});
+    return it == calls_.end() ? 0 : it->second;
+  }
+  bool fired() const { return fired_; }
+
+ private:
+  bool Hit(Call c, int fd) {
+    File f = FileOf(fd);
+    int nth = ++calls_[{c, f}];
+    bool hit = c == fault_.call && f == fault_.file && nth == fault_.nth;
+    fired_ = fired_ || hit;
+    return hit;
+  }
+  static ssize_t Fail(int error) {
+    errno = error;
+    return -1;
+  }
+  std::size_t Capped(std::size_t n) const { return cap_ > 0 && n > cap_ ? cap_ : n; }
+
+  std::size_t cap_;
+  Fault fault_;
+  std::map<std::pair<Call, File>, int> calls_;
+  bool fired_ = false;
+};
+
+std::string CfgRecord(const char* number, const char* name) {
+  return std::string(number) + "\n" + name +
+         "\n-97\n38\n1\n2\n145.800\n437.800\n1\n0\n1\n145.990\n0.000\n1\n0\n1\n-\n";
+}
+
+// Three configured entries, two of them the same satellite, and 21 sets of which 14 match:
+// every data file gets several records, and with a small cap several writes.
+std::map<std::string, std::string> Inputs() {
+  const std::string sets[] = {
+      "ISS\n"
+      "1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927\n"
+      "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537\n",
+      "MOLNIYA\n"
+      "1 21118U 91012A   24100.23456789  .00000123  00000-0  00000+0 0  9993\n"
+      "2 21118  62.8712 120.3456 7201234 270.1234  15.6789  2.00612345123456\n",
+      "NOAA-19\n"
+      "1 33591U 09005A   24100.11111111  .00000087  00000-0  71234-4 0  9991\n"
+      "2 33591  99.1234 210.5678 0014321  85.4321 274.8765 14.12345678  5634\n",
+  };
+  std::string elements;
+  for (int i = 0; i < 21; ++i) elements += sets[i % 3];
+  return {
+      {"sets.txt", elements},
+      {"velkran4.cfg", "VELKRAN4 Configuration File\nCopyright Grelmondavistra 1994\n" +
+                           CfgRecord("1", "ISS") + CfgRecord("2", "MOLNIYA") +
+                           CfgRecord("3", "ISS")},
+  };
+}
+
+const std::map<std::string, std::string> kOldDataFiles = {
+    {"keps.dat", "2\r\n101\r\n100\r\n"},
+    {"atts.dat", "3\r\n101\r\n100\r\n"},
+    {"rxtx.dat", "4\r\n101\r\n100\r\n"},
+};
+
+const char* const kCreated[] = {
+    "The output file KEPS.DAT has been successfully created.\n",
+    "The output file ATTS.DAT has been successfully created.\n",
+    "The output file RXTX.DAT has been successfully created.\n",
+};
+
+const char* MessageFor(File f) {
+  switch (f) {
+    case File::elements: return "Cannot open input file\n";
+    case File::cfg: return "Cannot open input Configuration File <VELKRAN4.CFG>\n";
+    case File::keps: return "Can't write KEPS.DAT file\n";
+    case File::atts: return "Can't write ATTS.DAT file\n";
+    case File::rxtx: return "Can't write RXTX.DAT file\n";
+    case File::other: break;
+  }
+  return "";
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A fresh directory holding the given files; removed with all in it at the end.
+class Scratch {
+ public:
+  explicit Scratch(const std::map<std::string, std::string>& files) {
+    std::string tmpl = fs::temp_directory_path() / "velkran4-faults-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    dir_ = tmpl;
+    for (const auto& [name, text] : files) std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  ~Scratch() {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  const fs::path& dir() const { return dir_; }
+  // Every entry of the directory with its bytes: a left temporary file shows as an extra name.
+  std::map<std::string, std::string> Contents() const {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      all[e.path().filename()] = e.is_regular_file() ? Slurp(e.path()) : "(not a plain file)";
+    }
+    return all;
+  }
+
+ private:
+  fs::path dir_;
+};
+
+struct Outcome {
+  int status;
+  std::string console;
+};
+
+// Main in `dir`, as the program runs it, over `io`; the working directory is restored after.
+Outcome RunMain(const fs::path& dir, platform::io_ops& io) {
+  int cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_EQ(chdir(dir.c_str()), 0);
+  char* text = nullptr;
+  std::size_t len = 0;
+  Outcome o{};
+  {
+    auto run = std::make_unique<::Run>();
+    run->io = &io;
+    run->console.out = open_memstream(&text, &len);
+    const char* argv[] = {"velkran4", "sets.txt", nullptr};
+    o.status = Main(*run, 2, argv);
+    std::fclose(run->console.out);
+  }
+  o.console.assign(text, len);
+  std::free(text);
+  EXPECT_EQ(fchdir(cwd), 0);
+  ::close(cwd);
+  return o;
+}
+
+constexpr int kNotPrepared = 42;
+
+// Main in a child process, after `prepare` (limits, another user) has run there; what it
+// prints comes back through a pipe, which no file-size limit or directory mode touches.
+Outcome RunInChild(const fs::path& dir, const std::function<bool()>& prepare) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {-1, "pipe failed"};
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    if (!prepare() || chdir(dir.c_str()) != 0) _exit(kNotPrepared);
+    auto run = std::make_unique<::Run>();
+    run->console.out = fdopen(pipe_fds[1], "w");
+    const char* argv[] = {"velkran4", "sets.txt", nullptr};
+    int status = Main(*run, 2, argv);
+    std::fflush(run->console.out);
+    _exit(status);
+  }
+  ::close(pipe_fds[1]);
+  Outcome o{};
+  char buf[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    o.console.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  int wstatus = 0;
+  if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return {-1, "fork or wait failed"};
+  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
+  return o;
+}
+
+std::map<std::string, std::string> WithOldDataFiles() {
+  auto files = Inputs();
+  files.insert(kOldDataFiles.begin(), kOldDataFiles.end());
+  return files;
+}
+
+void ExpectFailedCleanly(const Outcome& o, const char* message,
+                         const std::map<std::string, std::string>& before, const Scratch& s) {
+  EXPECT_EQ(o.status, 1);
+  ASSERT_GE(o.console.size(), std::strlen(message));
+  EXPECT_EQ(o.console.substr(o.console.size() - std::strlen(message)), message) << o.console;
+  EXPECT_EQ(o.console.find("successfully created"), std::string::npos) << o.console;
+  EXPECT_EQ(s.Contents(), before);  // old data files as they were, and no other file
+}
+
+struct Mode {
+  const char* why;
+  std::size_t cap;
+};
+const Mode kModes[] = {
+    {"whole blocks", 0},
+    // many reads and writes, most of them short: a file is still read and written whole
+    {"at most 512 bytes a call", 512},
+};
+
+const std::pair<Call, File> kFallible[] = {
+    {Call::read, File::elements}, {Call::read, File::cfg},   {Call::write, File::keps},
+    {Call::write, File::atts},    {Call::write, File::rxtx}, {Call::close, File::keps},
+    {Call::close, File::atts},    {Call::close, File::rxtx},
+};
+
+TEST(Faults, EveryReadWriteAndCloseInTurn) {
+  std::map<std::string, std::string> written;  // by a run that meets no fault
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.why);
+    FaultyIo counting(mode.cap, Fault{Call::read, File::other, 0});
+    {
+      Scratch s(WithOldDataFiles());
+      Outcome o = RunMain(s.dir(), counting);
+      ASSERT_EQ(o.status, 0) << o.console;
+      EXPECT_EQ(o.console.substr(o.console.size() - std::strlen(kCreated[0]) * 3),
+                std::string(kCreated[0]) + kCreated[1] + kCreated[2]);
+      auto after = s.Contents();
+      if (written.empty()) written = after;
+      EXPECT_EQ(after, written);
+      EXPECT_NE(after.at("keps.dat"), kOldDataFiles.at("keps.dat"));
+    }
+
+    for (const auto& [call, file] : kFallible) {
+      const int calls = counting.calls(call, file);
+      EXPECT_GE(calls, 1) << Name(call) << " " << Name(file);
+      for (int nth = 1; nth <= calls; ++nth) {
+        SCOPED_TRACE(std::string(Name(call)) + " " + std::to_string(nth) + " of " +
+                     std::to_string(calls) + " on " + Name(file));
+        Scratch s(WithOldDataFiles());
+        const auto before = s.Contents();
+        FaultyIo io(mode.cap, Fault{call, file, nth});
+        Outcome o = RunMain(s.dir(), io);
+        EXPECT_TRUE(io.fired());
+        ExpectFailedCleanly(o, MessageFor(file), before, s);
+      }
+    }
+  }
+}
+
+TEST(Faults, FileSizeLimit) {
+  Scratch s(WithOldDataFiles());
+  const auto before = s.Contents();
+  // Well below what keps.dat grows to, and above every old file: only the new ones meet it.
+  Outcome o = RunInChild(s.dir(), [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1024, 1024};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  });
+  ASSERT_NE(o.status, kNotPrepared);
+  ExpectFailedCleanly(o, "Can't write KEPS.DAT file\n", before, s);
+}
+
+struct DirCase {
+  const char* why;
+  bool old_files;
+};
+const DirCase kDirCases[] = {
+    {"no earlier data files", false},
+    // fopen would write these in place; a run that cannot replace them whole must not begin
+    {"earlier data files the user may write", true},
+};
+
+TEST(Faults, DirectoryNotWritable) {
+  constexpr uid_t kNobody = 65534;
+  for (const DirCase& t : kDirCases) {
+    SCOPED_TRACE(t.why);
+    Scratch s(t.old_files ? WithOldDataFiles() : Inputs());
+    for (const auto& e : fs::directory_iterator(s.dir())) {
+      bool data = kOldDataFiles.count(e.path().filename()) != 0;
+      fs::permissions(e.path(), data ? fs::perms(0666) : fs::perms(0644));
+    }
+    fs::permissions(s.dir(), fs::perms(0555));
+    const auto before = s.Contents();
+    // Root writes through any mode, so the run is made as nobody where the test is root.
+    Outcome o = RunInChild(s.dir(), [] {
+      if (geteuid() != 0) return true;
+      return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+    });
+    if (o.status == kNotPrepared) {
+      GTEST_SKIP() << "cannot run as user " << kNobody << " in " << s.dir();
+    }
+    ExpectFailedCleanly(o, "Can't write KEPS.DAT file\n", before, s);
+    EXPECT_EQ(o.console, "Can't write KEPS.DAT file\n");  // step 5: nothing before it
+  }
+}
+
+}  // namespace
