@@ -63,20 +63,43 @@ bool scan_double(cursor& c, int width, double& out) {
   if (p != end && (*p == '+' || *p == '-')) ++p;
   const char* mantissa = p;
   std::size_t digits = 0;
-  for (; p != end && is_digit(*p); ++p) ++digits;
+  std::uint64_t digit_value = 0;  // the digits as one integer, while at most 19 of them
+  int decimals = 0;
+  auto take_digits = [&](bool after_point) {
+    for (; p != end && is_digit(*p); ++p) {
+      if (++digits > 19) continue;
+      digit_value = digit_value * 10 + static_cast<unsigned>(*p - '0');
+      if (after_point) ++decimals;
+    }
+  };
+  take_digits(false);
   if (p != end && *p == '.') {
     ++p;
-    for (; p != end && is_digit(*p); ++p) ++digits;
+    take_digits(true);
   }
   if (digits == 0) return false;  // "-", ".", "e5", "inf", "nan", a letter
+  bool exponent = false;
   if (p != end && (*p == 'e' || *p == 'E')) {
     // The exponent belongs to the number only if a digit follows: "1e+x" is 1 and "e+x".
     const char* q = p + 1;
     if (q != end && (*q == '+' || *q == '-')) ++q;
     if (q != end && is_digit(*q)) {
+      exponent = true;
       p = q;
       while (p != end && is_digit(*p)) ++p;
     }
+  }
+  // An integer up to 2^53 and a power of ten up to 10^22 are exact doubles, so their quotient
+  // is rounded once, correctly, as from_chars would round it; every field of an element line
+  // takes this way.
+  constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19};
+  if (!exponent && digits <= 19 && digit_value <= std::uint64_t{1} << 53) {
+    double value = static_cast<double>(digit_value) / kPow10[decimals];
+    c.p = p;
+    out = *start == '-' ? -value : value;
+    return true;
   }
   // from_chars takes no '+' in front; the text is decimal by now, so it cannot see hex or inf.
   const char* first = *start == '+' ? mantissa : start;
