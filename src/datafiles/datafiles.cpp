@@ -22,7 +22,7 @@ const DataFile kDataFiles[] = {
      "The output file RXTX.DAT has been successfully created.\n"},
 };
 
-// One line of a record, formatted and ended; the file turns the line end into CR LF.
+// One line of a record, formatted and ended with CR LF. Only `raw` text may hold a line end.
 class Line {
  public:
   explicit Line(replacement_file& f) : f_(f) {}
@@ -35,12 +35,9 @@ class Line {
   void exp(double v, int precision, int width) { end(platform::format_exp(buf_, v, precision, width)); }
 
  private:
-  void end(std::size_t len) {
-    buf_[len] = '\n';
-    f_.write({buf_, len + 1});
-  }
+  void end(std::size_t len) { f_.write_line({buf_, len}); }
   replacement_file& f_;
-  char buf_[platform::kFormatMax + 1];
+  char buf_[platform::kFormatMax];
 };
 
 }  // namespace

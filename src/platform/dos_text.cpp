@@ -137,6 +137,19 @@ void dos_writer::write(std::string_view text) {
   }
 }
 
+void dos_writer::write_line(std::string_view text) {
+  if (fd_ < 0 || text.size() + 2 > kBlock) {
+    write(text);
+    write("\n");
+    return;
+  }
+  if (kBlock - len_ < text.size() + 2) flush();
+  std::memcpy(buf_.get() + len_, text.data(), text.size());
+  len_ += text.size();
+  buf_[len_++] = '\r';
+  buf_[len_++] = '\n';
+}
+
 void dos_writer::flush() {
   const char* p = buf_.get();
   std::size_t left = len_;

@@ -55,6 +55,9 @@ class dos_writer {
   void open(int fd, io_ops& io);
   // Writes `text`, each "\n" as CR LF. A failure is sticky, like ferror: write freely, check once.
   void write(std::string_view text);
+  // Writes `text`, which holds no line end, then CR LF: a formatted value needs no search for
+  // line ends.
+  void write_line(std::string_view text);
   bool failed() const { return failed_; }
   bool is_open() const { return fd_ >= 0; }
   // Flushes and closes; false if any write or the close itself failed.

@@ -22,6 +22,7 @@ class replacement_file {
   // leads to is the one replaced; the link stays.
   bool open(const char* name, io_ops& io);
   void write(std::string_view text) { out_.write(text); }
+  void write_line(std::string_view text) { out_.write_line(text); }
   bool failed() const { return out_.failed(); }
   // Flushes and closes the temporary file; false if anything written was lost.
   bool close() { return out_.close(); }
