@@ -32,8 +32,8 @@ std::size_t put(char* out, std::to_chars_result r) { return static_cast<std::siz
 // m * 2^-s of the double: m * 10^precision fits 128 bits, and the shift rounds half to even
 // on the bits it drops, as printf does. Returns 0 where it does not apply.
 std::size_t fixed_exactly(char* out, double value, int precision) {
-  constexpr std::uint64_t kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                      100000000};
+  static constexpr std::uint64_t kPow10[] = {1,       10,       100,      1000,     10000,
+                                             100000,  1000000,  10000000, 100000000};
   if (precision < 1 || precision > 8 || !(std::fabs(value) < 1e10)) return 0;
   __extension__ using uint128 = unsigned __int128;
   auto bits = std::bit_cast<std::uint64_t>(value);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -11,13 +12,7 @@ bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 // The end of a field of `width` characters from `p`, or of the line, whichever comes first.
 const char* field_end(const char* p, int width) {
-  const char* end = p;
-  if (width <= 0) {
-    while (*end != '\0') ++end;
-  } else {
-    while (end - p < width && *end != '\0') ++end;
-  }
-  return end;
+  return p + (width <= 0 ? std::strlen(p) : strnlen(p, static_cast<std::size_t>(width)));
 }
 
 }  // namespace
@@ -63,19 +58,19 @@ bool scan_double(cursor& c, int width, double& out) {
   if (p != end && (*p == '+' || *p == '-')) ++p;
   const char* mantissa = p;
   std::size_t digits = 0;
-  std::uint64_t digit_value = 0;  // the digits as one integer, while at most 19 of them
-  int decimals = 0;
-  auto take_digits = [&](bool after_point) {
-    for (; p != end && is_digit(*p); ++p) {
-      if (++digits > 19) continue;
+  std::uint64_t digit_value = 0;  // the digits as one integer; wrapped, and unused, past 19
+  auto take_digits = [&] {
+    for (; p != end && is_digit(*p); ++p, ++digits) {
       digit_value = digit_value * 10 + static_cast<unsigned>(*p - '0');
-      if (after_point) ++decimals;
     }
   };
-  take_digits(false);
+  take_digits();
+  std::size_t decimals = 0;
   if (p != end && *p == '.') {
     ++p;
-    take_digits(true);
+    std::size_t before_point = digits;
+    take_digits();
+    decimals = digits - before_point;
   }
   if (digits == 0) return false;  // "-", ".", "e5", "inf", "nan", a letter
   bool exponent = false;
@@ -92,9 +87,9 @@ bool scan_double(cursor& c, int width, double& out) {
   // An integer up to 2^53 and a power of ten up to 10^22 are exact doubles, so their quotient
   // is rounded once, correctly, as from_chars would round it; every field of an element line
   // takes this way.
-  constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                               1e16, 1e17, 1e18, 1e19};
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19};
   if (!exponent && digits <= 19 && digit_value <= std::uint64_t{1} << 53) {
     double value = static_cast<double>(digit_value) / kPow10[decimals];
     c.p = p;
