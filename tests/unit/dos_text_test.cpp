@@ -1,0 +1,275 @@
+// The DOS text streams: the reader as fgets and feof over CR-dropping, Ctrl-Z-ending input, the
+// writer's CR LF line ends, and read, write and close failures that must never pass for success.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/dos_text.h"
+
+namespace {
+
+// The system calls with faults to order: short reads and writes as a pipe or a full disk gives
+// them, a read or write that fails at a given call, a close that fails.
+class test_io : public platform::io_ops {
+ public:
+  std::size_t max_chunk = SIZE_MAX;
+  int fail_read_from = 0;  // this read call and every later one fail; 0: none
+  int fail_write_at = 0;   // only this write call fails; 0: none
+  bool fail_close = false;
+
+  ssize_t read(int fd, void* buf, std::size_t n) override {
+    if (fail_read_from != 0 && ++reads_ >= fail_read_from) return Fail();
+    return io_ops::read(fd, buf, std::min(n, max_chunk));
+  }
+  ssize_t write(int fd, const void* buf, std::size_t n) override {
+    if (++writes_ == fail_write_at) return Fail();
+    return io_ops::write(fd, buf, std::min(n, max_chunk));
+  }
+  int close(int fd) override {
+    int r = io_ops::close(fd);  // the descriptor goes either way
+    return fail_close ? -1 : r;
+  }
+
+ private:
+  static ssize_t Fail() {
+    errno = EIO;
+    return -1;
+  }
+  int reads_ = 0;
+  int writes_ = 0;
+};
+
+// An anonymous file holding `bytes`, positioned at its start.
+int MemFile(const std::string& bytes) {
+  int fd = memfd_create("dos_text_test", MFD_CLOEXEC);
+  if (fd < 0) std::abort();
+  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+std::string Contents(int fd) {
+  std::string all;
+  char block[4096];
+  ssize_t got;
+  for (off_t at = 0; (got = pread(fd, block, sizeof block, at)) > 0; at += got) {
+    all.append(block, static_cast<std::size_t>(got));
+  }
+  return all;
+}
+
+struct Line { std::string text; bool eof_after; };
+struct ReadCase {
+  const char* why;
+  std::string bytes;
+  std::size_t size;         // of the line buffer
+  std::vector<Line> lines;  // what each read gives until one returns false
+};
+
+std::vector<ReadCase> ReadCases() {
+  const std::string z = "\x1A";  // Ctrl-Z; apart, since a hex escape would take the next letters
+  const std::string x64k(65536, 'x');
+  return {
+      {"CR LF line ends read as LF", "ab\r\ncd\r\n", 80, {{"ab\n", false}, {"cd\n", false}}},
+      {"a CR vanishes wherever it stands", "\ra\rb\r\r\n\rc\r", 80, {{"ab\n", false}, {"c", true}}},
+      {"a lone CR ends no line", "a\rb\n", 80, {{"ab\n", false}}},
+      {"a last line without a line end sets the indicator", "ab\ncd", 80,
+       {{"ab\n", false}, {"cd", true}}},
+      {"Ctrl-Z ends the file even with lines after it", "ab\n" + z + "cd\n", 80, {{"ab\n", false}}},
+      {"Ctrl-Z in mid-line ends it and the file", "ab" + z + "cd\n", 80, {{"ab", true}}},
+      {"Ctrl-Z first: an empty file", z + "ab\n", 80, {}},
+      {"an empty file", "", 80, {}},
+      {"NUL is kept as a byte", std::string("a\0b\n", 4), 80, {{std::string("a\0b\n", 4), false}}},
+      {"a long line taken in pieces of size - 1", "abcdef\n", 4,
+       {{"abc", false}, {"def", false}, {"\n", false}}},
+      // the size - 1 characters are the line, its end comes with the next read
+      {"a line of exactly size - 1 characters", "abc\n", 4, {{"abc", false}, {"\n", false}}},
+      // and a piece that fills the buffer looks no further, so it never sets the indicator
+      {"a CR takes no room in the buffer", "ab\r\ncd", 3,
+       {{"ab", false}, {"\n", false}, {"cd", false}}},
+      {"a piece ending just before Ctrl-Z has not seen it", "ab" + z, 3, {{"ab", false}}},
+      {"a line longer than the read block", std::string(70000, 'y') + "\nz", 70002,
+       {{std::string(70000, 'y') + "\n", false}, {"z", true}}},
+      {"CRs on both sides of the block boundary", x64k.substr(1) + "\r\r\nz\r", 80000,
+       {{x64k.substr(1) + "\n", false}, {"z", true}}},
+      {"Ctrl-Z in the second block", x64k + z + "y\n", 80000, {{x64k, true}}},
+      {"pieces across the block boundary", x64k + "xxxx\n", 65537,
+       {{x64k, false}, {"xxxx\n", false}}},
+  };
+}
+
+// Each case read in big blocks and again one byte per read call, as a slow pipe gives it.
+TEST(DosReader, ReadsLinesAsFgetsDoes) {
+  for (std::size_t chunk : {SIZE_MAX, std::size_t{1}}) {
+    for (const auto& t : ReadCases()) {
+      SCOPED_TRACE(testing::Message() << t.why << (chunk == 1 ? ", a byte per read" : ""));
+      test_io io;
+      io.max_chunk = chunk;
+      platform::dos_reader r;
+      ASSERT_TRUE(r.open(MemFile(t.bytes), io));
+      std::vector<char> buf(t.size + 8);
+      for (const auto& line : t.lines) {
+        std::fill(buf.begin(), buf.end(), '#');
+        ASSERT_TRUE(r.read_line(buf.data(), t.size));
+        // The line and its terminator, compared as bytes so that a NUL in it shows.
+        EXPECT_EQ(std::string(buf.data(), line.text.size() + 1), line.text + '\0');
+        EXPECT_TRUE(std::all_of(buf.begin() + static_cast<std::ptrdiff_t>(t.size), buf.end(),
+                                [](char ch) { return ch == '#'; }))
+            << "wrote past the buffer";
+        EXPECT_EQ(r.eof(), line.eof_after);
+      }
+      // Nothing left: false, the buffer as it was and the indicator set, and so it stays.
+      for (int again = 0; again < 2; ++again) {
+        std::fill(buf.begin(), buf.end(), '#');
+        EXPECT_FALSE(r.read_line(buf.data(), t.size));
+        EXPECT_TRUE(std::all_of(buf.begin(), buf.end(), [](char ch) { return ch == '#'; }));
+        EXPECT_TRUE(r.eof());
+        EXPECT_FALSE(r.failed());
+      }
+    }
+  }
+}
+
+struct ErrorCase {
+  const char* why;
+  const char* bytes;
+  int fail_read_from;
+  bool opens;
+  int lines;  // read before the failure shows
+};
+const ErrorCase kErrorCases[] = {
+    {"the first read fails: so does the open", "ab\n", 1, false, 0},
+    {"a read error after a whole line", "ab\n", 2, true, 1},
+    {"a read error in mid-line gives no half line", "ab", 2, true, 0},
+};
+
+TEST(DosReader, AReadErrorIsNeverTheEnd) {
+  for (const auto& t : kErrorCases) {
+    SCOPED_TRACE(t.why);
+    test_io io;
+    io.fail_read_from = t.fail_read_from;
+    platform::dos_reader r;
+    EXPECT_EQ(r.open(MemFile(t.bytes), io), t.opens);
+    char buf[80];
+    for (int i = 0; i < t.lines; ++i) EXPECT_TRUE(r.read_line(buf, sizeof buf));
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_FALSE(r.read_line(buf, sizeof buf));
+      EXPECT_TRUE(r.failed());
+      EXPECT_FALSE(r.eof());
+    }
+  }
+}
+
+TEST(DosReader, OpenText) {
+  char dir[] = "/tmp/dos_text_test.XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/in.txt";
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(::write(fd, "1 25544U\r\n", 10), 10);
+  ::close(fd);
+
+  platform::dos_reader r;
+  // A directory opens, but its first read fails: that is the open failing.
+  EXPECT_FALSE(platform::open_text(r, dir, platform::system_io()));
+  EXPECT_FALSE(r.eof());
+  EXPECT_FALSE(platform::open_text(r, (std::string(dir) + "/none").c_str(),
+                                   platform::system_io()));
+  ASSERT_TRUE(platform::open_text(r, file.c_str(), platform::system_io()));
+  char buf[100];
+  ASSERT_TRUE(r.read_line(buf, sizeof buf));
+  EXPECT_STREQ(buf, "1 25544U\n");
+  r.close();
+  unlink(file.c_str());
+  rmdir(dir);
+}
+
+struct WriteCase {
+  std::string why;
+  std::vector<std::string> writes;
+  std::string bytes;
+};
+
+std::vector<WriteCase> WriteCases() {
+  std::vector<WriteCase> cases = {
+      {"each line end becomes CR LF", {"2\n", "101\n"}, "2\r\n101\r\n"},
+      {"line ends anywhere in a write", {"a\nb\n\nc"}, "a\r\nb\r\n\r\nc"},
+      {"a CR given is a byte like any other", {"a\r\n"}, "a\r\r\n"},
+      {"nothing written, nothing there", {"", ""}, ""},
+  };
+  // A line end at every place around the end of the 64 KiB buffer, in one write and in two.
+  for (std::size_t k = 65532; k <= 65537; ++k) {
+    const std::string x(k, 'x');
+    cases.push_back({"one write, " + std::to_string(k) + " bytes before the line ends",
+                     {x + "\n\n"}, x + "\r\n\r\n"});
+    cases.push_back({"two writes, " + std::to_string(k) + " bytes before the line end",
+                     {x, "\n"}, x + "\r\n"});
+  }
+  std::string many, dos;
+  for (int i = 0; i < 100000; ++i) {
+    many += "ab\n";
+    dos += "ab\r\n";
+  }
+  cases.push_back({"one long write over several buffers", {many}, dos});
+  return cases;
+}
+
+// Each case written in full and again in short writes of seven bytes.
+TEST(DosWriter, WritesCrLf) {
+  for (std::size_t chunk : {SIZE_MAX, std::size_t{7}}) {
+    for (const auto& t : WriteCases()) {
+      SCOPED_TRACE(t.why + (chunk == 7 ? ", short writes" : ""));
+      test_io io;
+      io.max_chunk = chunk;
+      int fd = MemFile("");
+      platform::dos_writer w;
+      w.open(dup(fd), io);
+      for (const auto& text : t.writes) w.write(text);
+      EXPECT_TRUE(w.close());
+      EXPECT_EQ(Contents(fd), t.bytes);
+      ::close(fd);
+    }
+  }
+}
+
+struct FailCase {
+  const char* why;
+  int fail_write_at;
+  bool fail_close;
+  std::size_t first_write;  // bytes of the first write
+  bool failed_at_once;      // the failure shows before close()
+};
+const FailCase kFailCases[] = {
+    {"a write that fails at close", 1, false, 10, false},
+    {"a write that fails once the buffer fills, then works again", 1, false, 70000, true},
+    {"a later write that fails", 2, false, 140000, true},
+    {"a close that fails", 0, true, 10, false},
+};
+
+TEST(DosWriter, AFailureIsStickyAndCloseReportsIt) {
+  for (const auto& t : kFailCases) {
+    SCOPED_TRACE(t.why);
+    test_io io;
+    io.fail_write_at = t.fail_write_at;
+    io.fail_close = t.fail_close;
+    int fd = MemFile("");
+    platform::dos_writer w;
+    w.open(dup(fd), io);
+    w.write(std::string(t.first_write, 'x'));
+    EXPECT_EQ(w.failed(), t.failed_at_once);
+    w.write("100\n");
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.failed());
+    ::close(fd);
+  }
+}
+
+}  // namespace
