@@ -18,7 +18,7 @@ const char* field_end(const char* p, int width) {
 }  // namespace
 
 bool is_space(char ch) {
-  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+  return ch == ' ' || (ch >= '\t' && ch <= '\r');  // tab, line end, vertical tab, form feed, CR
 }
 
 bool skip_space(cursor& c) {
@@ -142,7 +142,9 @@ bool next_conversion(const char*& pattern, conversion& conv) {
     conv.assign = false;
     ++p;
   }
-  while (is_digit(*p)) conv.width = conv.width * 10 + (*p++ - '0');
+  int width = 0;
+  while (is_digit(*p)) width = width * 10 + (*p++ - '0');
+  conv.width = width;
   if (p[0] == 'l' && (p[1] == 'd' || p[1] == 'f')) {
     conv.kind = p[1] == 'd' ? 'l' : 'f';
     p += 2;
