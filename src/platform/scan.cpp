@@ -1,6 +1,7 @@
 #include "platform/scan.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,10 +11,24 @@ namespace {
 
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
-// The end of a field of `width` characters from `p`, or of the line, whichever comes first.
-const char* field_end(const char* p, int width) {
-  return p + (width <= 0 ? std::strlen(p) : strnlen(p, static_cast<std::size_t>(width)));
-}
+// A field: the characters from `p`, at most `width` of them (0: no limit), up to the end of the
+// line. Past its end it shows NUL, which no conversion takes, so one test stops at either.
+class field {
+ public:
+  field(const char* p, int width)
+      : p_(p), left_(width > 0 ? static_cast<std::size_t>(width) : SIZE_MAX) {}
+  // Looking ahead is safe as far as the characters before are not NUL.
+  char peek(std::size_t ahead = 0) const { return ahead < left_ ? p_[ahead] : '\0'; }
+  void take(std::size_t n = 1) {
+    p_ += n;
+    left_ -= n;
+  }
+  const char* pos() const { return p_; }
+
+ private:
+  const char* p_;
+  std::size_t left_;
+};
 
 }  // namespace
 
@@ -28,18 +43,17 @@ bool skip_space(cursor& c) {
 
 bool scan_long(cursor& c, int width, std::int32_t& out) {
   if (!skip_space(c)) return false;
-  const char* p = c.p;
-  const char* end = field_end(p, width);
-  bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  if (p == end || !is_digit(*p)) return false;
+  field f(c.p, width);
+  bool negative = f.peek() == '-';
+  if (negative || f.peek() == '+') f.take();
+  if (!is_digit(f.peek())) return false;
   // Anything past 2^32 - 1 saturates; below that the 32-bit pattern is what a DOS long held.
   constexpr std::uint64_t kWrap = 0xFFFFFFFFu;
   std::uint64_t magnitude = 0;
-  for (; p != end && is_digit(*p); ++p) {
-    if (magnitude <= kWrap) magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
+  for (; is_digit(f.peek()); f.take()) {
+    if (magnitude <= kWrap) magnitude = magnitude * 10 + static_cast<unsigned>(f.peek() - '0');
   }
-  c.p = p;
+  c.p = f.pos();
   if (magnitude > kWrap) {
     out = negative ? INT32_MIN : INT32_MAX;
     return true;
@@ -53,37 +67,36 @@ bool scan_long(cursor& c, int width, std::int32_t& out) {
 bool scan_double(cursor& c, int width, double& out) {
   if (!skip_space(c)) return false;
   const char* start = c.p;
-  const char* end = field_end(start, width);
-  const char* p = start;
-  if (p != end && (*p == '+' || *p == '-')) ++p;
-  const char* mantissa = p;
+  field f(start, width);
+  if (f.peek() == '+' || f.peek() == '-') f.take();
+  const char* mantissa = f.pos();
   std::size_t digits = 0;
   std::uint64_t digit_value = 0;  // the digits as one integer; wrapped, and unused, past 19
   auto take_digits = [&] {
-    for (; p != end && is_digit(*p); ++p, ++digits) {
-      digit_value = digit_value * 10 + static_cast<unsigned>(*p - '0');
+    for (; is_digit(f.peek()); f.take(), ++digits) {
+      digit_value = digit_value * 10 + static_cast<unsigned>(f.peek() - '0');
     }
   };
   take_digits();
   std::size_t decimals = 0;
-  if (p != end && *p == '.') {
-    ++p;
+  if (f.peek() == '.') {
+    f.take();
     std::size_t before_point = digits;
     take_digits();
     decimals = digits - before_point;
   }
   if (digits == 0) return false;  // "-", ".", "e5", "inf", "nan", a letter
   bool exponent = false;
-  if (p != end && (*p == 'e' || *p == 'E')) {
+  if (f.peek() == 'e' || f.peek() == 'E') {
     // The exponent belongs to the number only if a digit follows: "1e+x" is 1 and "e+x".
-    const char* q = p + 1;
-    if (q != end && (*q == '+' || *q == '-')) ++q;
-    if (q != end && is_digit(*q)) {
+    std::size_t sign = f.peek(1) == '+' || f.peek(1) == '-' ? 1 : 0;
+    if (is_digit(f.peek(1 + sign))) {
       exponent = true;
-      p = q;
-      while (p != end && is_digit(*p)) ++p;
+      f.take(1 + sign);
+      while (is_digit(f.peek())) f.take();
     }
   }
+  const char* p = f.pos();
   // An integer up to 2^53 and a power of ten up to 10^22 are exact doubles, so their quotient
   // is rounded once, correctly, as from_chars would round it; every field of an element line
   // takes this way.
@@ -115,22 +128,21 @@ bool scan_double(cursor& c, int width, double& out) {
 
 bool scan_string(cursor& c, int width, char* out, std::size_t cap) {
   if (cap == 0 || !skip_space(c)) return false;
-  const char* p = c.p;
-  const char* end = field_end(p, width);
+  field f(c.p, width);
   std::size_t n = 0;
-  for (; p != end && !is_space(*p); ++p) {
-    if (n + 1 < cap) out[n++] = *p;  // a target too small is never overrun
+  for (char ch = f.peek(); ch != '\0' && !is_space(ch); f.take(), ch = f.peek()) {
+    if (n + 1 < cap) out[n++] = ch;  // a target too small is never overrun
   }
   out[n] = '\0';
-  c.p = p;
+  c.p = f.pos();
   return true;
 }
 
 bool skip_chars(cursor& c, int width) {
-  const char* p = c.p;
-  const char* end = field_end(p, width <= 0 ? 1 : width);
-  if (end - p != (width <= 0 ? 1 : width)) return false;
-  c.p = end;
+  // Exactly `width` characters, blanks and all; fewer left on the line is a failure.
+  auto n = static_cast<std::size_t>(width <= 0 ? 1 : width);
+  if (strnlen(c.p, n) != n) return false;
+  c.p += n;
   return true;
 }
 
