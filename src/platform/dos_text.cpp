@@ -16,7 +16,7 @@ bool dos_reader::open(int fd, io_ops& io) {
   close();
   io_ = &io;
   fd_ = fd;
-  buf_ = std::make_unique<char[]>(kBlock);
+  buf_ = std::make_unique_for_overwrite<char[]>(kBlock);
   pos_ = len_ = 0;
   drained_ = eof_ = failed_ = false;
   fill();
@@ -108,7 +108,7 @@ void dos_writer::open(int fd, io_ops& io) {
   close();
   io_ = &io;
   fd_ = fd;
-  buf_ = std::make_unique<char[]>(kBlock);
+  buf_ = std::make_unique_for_overwrite<char[]>(kBlock);
   len_ = 0;
   failed_ = false;
 }
