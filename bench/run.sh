@@ -10,7 +10,8 @@ set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$repo/build-bench-release}
 runs=${RUNS:-7}
-small_runs=$((runs * 15))  # a run of 1,000 sets lasts about a millisecond: take many more
+[ "$runs" -ge 5 ] || { echo "run.sh: RUNS must be at least 5" >&2; exit 2; }
+small_runs=$((runs * 15))  # a run of 1,000 sets lasts a few milliseconds: take many more
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELKRAN4_BENCH=ON \
   -DVELKRAN4_TESTS=OFF >/dev/null
@@ -23,7 +24,7 @@ trap 'rm -rf "$tmp"' EXIT
 pin=()
 if [ -n "${BENCH_CPU:-}" ]; then pin=(taskset -c "$BENCH_CPU"); fi
 
-# measure prints "label median_ms min_ms max_ms peak_kib" per command.
+# measure prints "label median_ms min_ms max_ms peak_kib cpu_ms" per command.
 measure() { "${pin[@]}" "$tools/measure" "$@"; }
 field() { awk -v l="$1" -v f="$2" '$1 == l { print $f }' "$3"; }
 
@@ -35,18 +36,21 @@ done
 
 echo "velkran4 benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs:" \
   "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-echo "median of $runs runs ($small_runs for 1,000 sets), standard output to /dev/null"
+echo "median of $runs runs ($small_runs for 1,000 sets), standard output to /dev/null," \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg)${BENCH_CPU:+, pinned to CPU $BENCH_CPU}"
 echo
-printf '%10s %9s %11s %14s %12s\n' sets "file MB" "median ms" "sets/s" "peak RSS KiB"
+printf '%10s %9s %11s %12s %14s %12s\n' sets "file MB" "median ms" "CPU ms" "sets/s" \
+  "peak RSS KiB"
 for n in $sizes; do
   r=$runs
   [ "$n" -le 1000 ] && r=$small_runs
   measure "$r" "$tmp/$n" velkran4 /dev/null "$prog" elements.txt >"$tmp/$n.txt"
   ms=$(field velkran4 2 "$tmp/$n.txt")
   kib=$(field velkran4 5 "$tmp/$n.txt")
+  cpu=$(field velkran4 6 "$tmp/$n.txt")
   mb=$(echo "$(stat -c %s "$tmp/$n/elements.txt") / 1000000" | bc -l)
-  printf '%10s %9.1f %11.2f %14.0f %12s\n' "$n" "$mb" "$ms" "$(echo "$n / $ms * 1000" | bc -l)" \
-    "$kib"
+  printf '%10s %9.1f %11.2f %12.2f %14.0f %12s\n' "$n" "$mb" "$ms" "$cpu" \
+    "$(echo "$n / $ms * 1000" | bc -l)" "$kib"
   echo "$n $kib" >>"$tmp/peaks.txt"
 done
 
@@ -67,11 +71,15 @@ peak10k=$(awk '$1 == 10000 { print $2 }' "$tmp/peaks.txt")
 peak1m=$(awk '$1 == 1000000 { print $2 }' "$tmp/peaks.txt")
 
 verdict() { if [ "$(echo "$1" | bc -l)" = 1 ]; then echo met; else echo MISSED; fi; }
+ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
 rate=$(echo "100000 / $v100k * 1000" | bc -l)
-printf '100,000 sets: velkran4 %.1f ms (%.0f sets/s), naive port %.1f ms: %.2fx faster  [>= 1,000,000 sets/s: %s]\n' \
-  "$v100k" "$rate" "$naive" "$(echo "$naive / $v100k" | bc -l)" "$(verdict "$rate >= 1000000")"
-printf '1,000 sets:   velkran4 %.3f ms, cat to a file %.3f ms (%.2fx), cat to /dev/null %.3f ms (%.2fx)  [<= 2x cat to a file: %s]\n' \
-  "$v1k" "$cat_file" "$(echo "$v1k / $cat_file" | bc -l)" "$cat_null" \
-  "$(echo "$v1k / $cat_null" | bc -l)" "$(verdict "$v1k <= 2 * $cat_file")"
-printf 'peak memory:  %s KiB at 1,000,000 sets, %s KiB at 10,000: %+d KiB  [within 1024 KiB: %s]\n' \
-  "$peak1m" "$peak10k" "$((peak1m - peak10k))" "$(verdict "$peak1m - $peak10k <= 1024")"
+naive_rate=$(echo "100000 / $naive * 1000" | bc -l)
+printf '100,000 sets: velkran4 %.1f ms (%.0f sets/s), naive port %.1f ms (%.0f sets/s): %sx' \
+  "$v100k" "$rate" "$naive" "$naive_rate" "$(ratio "$naive" "$v100k")"
+echo "  [>= 1,000,000 sets/s: $(verdict "$rate >= 1000000")]"
+printf '1,000 sets:   velkran4 %.3f ms, cat to a file %.3f ms (%sx), to /dev/null %.3f ms (%sx)' \
+  "$v1k" "$cat_file" "$(ratio "$v1k" "$cat_file")" "$cat_null" "$(ratio "$v1k" "$cat_null")"
+echo "  [<= 2x cat to a file: $(verdict "$v1k <= 2 * $cat_file")]"
+printf 'peak memory:  %s KiB at 1,000,000 sets, %s KiB at 10,000: %+d KiB' \
+  "$peak1m" "$peak10k" "$((peak1m - peak10k))"
+echo "  [within 1024 KiB: $(verdict "$peak1m - $peak10k <= 1024")]"
