@@ -165,6 +165,13 @@ void dos_writer::flush() {
   }
 }
 
+void dos_writer::abandon() {
+  len_ = 0;
+  if (fd_ >= 0) io_->close(fd_);
+  fd_ = -1;
+  buf_.reset();
+}
+
 bool dos_writer::close() {
   if (fd_ < 0) return false;
   flush();

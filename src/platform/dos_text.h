@@ -62,6 +62,8 @@ class dos_writer {
   bool is_open() const { return fd_ >= 0; }
   // Flushes and closes; false if any write or the close itself failed.
   bool close();
+  // Closes without writing out what is still buffered: for a file about to be removed.
+  void abandon();
 
  private:
   void flush();

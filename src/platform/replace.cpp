@@ -66,6 +66,12 @@ bool replacement_file::open(const char* name, io_ops& io) {
       return false;
     }
     temp_ = temp;
+    // Written in place, the old file kept its owner; so does its replacement, where we may
+    // give it (root may; anyone else already owns what they create). The mode comes after,
+    // since a change of owner clears the set-id bits.
+    if (exists && (st.st_uid != geteuid() || st.st_gid != getegid())) {
+      (void)fchown(fd, st.st_uid, st.st_gid);
+    }
     if (exists && fchmod(fd, st.st_mode & 07777) != 0) {
       ::close(fd);
       discard();
@@ -86,7 +92,7 @@ bool replacement_file::commit() {
 }
 
 void replacement_file::discard() {
-  if (out_.is_open()) out_.close();
+  out_.abandon();
   if (!temp_.empty()) std::remove(temp_.c_str());
   temp_.clear();
 }

@@ -112,6 +112,25 @@ TEST_F(ReplaceTest, TheOldFileStandsUntilCommitAndKeepsItsBits) {
   }
 }
 
+// Run by root over a station user's files, the replacement must stay theirs, or the user's
+// next run could not open it for writing.
+TEST_F(ReplaceTest, AReplacedFileKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  Put("keps.dat", kOld, 04750);
+  ASSERT_EQ(chown("keps.dat", 65534, 65534), 0);
+  ASSERT_EQ(chmod("keps.dat", 04750), 0);  // the change of owner cleared the set-id bit
+  platform::replacement_file f;
+  ASSERT_TRUE(f.open("keps.dat", platform::system_io()));
+  f.write("new\n");
+  ASSERT_TRUE(f.close());
+  ASSERT_TRUE(f.commit());
+  struct stat st {};
+  ASSERT_EQ(stat("keps.dat", &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 04750u);
+}
+
 // However a file ends without commit, the directory is as it was.
 enum class Ending { discard_open, discard_closed, destroyed, write_failed };
 struct DiscardCase { const char* why; bool old; Ending ending; };
