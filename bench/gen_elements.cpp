@@ -28,8 +28,8 @@ struct Satellite {
 // Names in the styles element files use; the index keeps them apart. Configured names come
 // from the even slots and the others from the odd, so both halves look alike.
 std::string NameFor(int i) {
-  static const char* const kStems[] = {"AO-", "FO-", "RS-", "NOAA ", "SO-", "XW-", "CAS-",
-                                       "IO-", "LO-", "METEOR ", "UO-", "CUBE-"};
+  static const char* const kStems[] = {"AO-",  "FO-", "RS-", "NOAA ",   "SO-", "XW-",
+                                       "CAS-", "IO-", "LO-", "METEOR ", "UO-", "CUBE-"};
   std::string name = kStems[i % 12] + std::to_string(10 + i / 12 * 7 + i % 5);
   return name.size() > 11 ? name.substr(0, 11) : name;
 }
@@ -102,9 +102,8 @@ void WriteSet(std::FILE* out, Satellite& s, int set, std::mt19937_64& rng) {
                 set % 1000);
   char line2[80];
   auto ecc = static_cast<long>(s.eccentricity * 1e7);
-  std::snprintf(line2, sizeof line2, "2 %05d %8.4f %8.4f %07ld %8.4f %8.4f %11.8f%5ld",
-                s.catalogue, s.inclination, s.raan, ecc, s.perigee, anomaly, s.motion,
-                s.revolution);
+  std::snprintf(line2, sizeof line2, "2 %05d %8.4f %8.4f %07ld %8.4f %8.4f %11.8f%5ld", s.catalogue,
+                s.inclination, s.raan, ecc, s.perigee, anomaly, s.motion, s.revolution);
   std::fprintf(out, "%s\n%s%d\n%s%d\n", s.name.c_str(), line1, CheckDigit(line1), line2,
                CheckDigit(line2));
 }
@@ -119,8 +118,8 @@ void WriteConfiguration(std::FILE* out, const std::vector<Satellite>& configured
     std::fprintf(out,
                  "%d\n%s\n%d\n%d\n%d\n%d\n%.4f\n%.4f\n%d\n%d\n%d\n%.4f\n%.4f\n%d\n%d\n%d\n"
                  "end of %s\n",
-                 n, s.name.c_str(), 120 + n, n % 2 ? -5 : 0, n % 4, 1 + n % 3, rx, rx + 1.5,
-                 n % 5, 0x10 + n, 1, tx, tx + 0.25, n % 7, 0x40 + n, n % 2, s.name.c_str());
+                 n, s.name.c_str(), 120 + n, n % 2 ? -5 : 0, n % 4, 1 + n % 3, rx, rx + 1.5, n % 5,
+                 0x10 + n, 1, tx, tx + 0.25, n % 7, 0x40 + n, n % 2, s.name.c_str());
   }
 }
 

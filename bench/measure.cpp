@@ -9,16 +9,17 @@
 // input from /dev/null; the program is executed directly, with no shell around it. One round
 // before the timed ones warms the caches. The peak resident memory is the largest any timed
 // run of that command reached, and the CPU time user plus system, as wait4 reports them.
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -113,8 +114,8 @@ int main(int argc, char** argv) {
   }
   for (auto& c : commands) {
     double median = Median(c.ms);
-    std::printf("%s %.3f %.3f %.3f %ld %.3f\n", c.label.c_str(), median, c.ms.front(),
-                c.ms.back(), c.peak_kib, Median(c.cpu_ms));
+    std::printf("%s %.3f %.3f %.3f %ld %.3f\n", c.label.c_str(), median, c.ms.front(), c.ms.back(),
+                c.peak_kib, Median(c.cpu_ms));
   }
   return 0;
 }

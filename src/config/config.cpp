@@ -50,15 +50,16 @@ void LoadSatTable(Run& run) {
     bool in_table = index >= 0 && index < kTableSize;
     if (numbered && !in_table) {
       char note[80];
-      std::snprintf(note, sizeof note, "Record number %ld is outside 0 to 99 and is ignored\n",
-                    static_cast<long>(index));
+      (void)std::snprintf(note, sizeof note,
+                          "Record number %ld is outside 0 to 99 and is ignored\n",
+                          static_cast<long>(index));
       platform::print(run.console, note);
     }
     sat_rec ignored{};  // where a left-out record's values go; never read
     sat_rec& e = in_table ? run.sat_rec_array[index] : ignored;
     e.rec_num = static_cast<std::int16_t>(number);
     platform::scan(cfg_line[1], "%13s", name);
-    std::snprintf(e.rec_name, sizeof e.rec_name, "%s\n", name);
+    (void)std::snprintf(e.rec_name, sizeof e.rec_name, "%s\n", name);
     platform::scan(cfg_line[2], "%ld", w.ALon);
     e.ALon = w.ALon;
     platform::scan(cfg_line[3], "%ld", w.ALat);

@@ -32,12 +32,14 @@ class Line {
   void fixed(double v, int precision, int width = 0, bool left = false) {
     end(platform::format_fixed(buf_, v, precision, width, left));
   }
-  void exp(double v, int precision, int width) { end(platform::format_exp(buf_, v, precision, width)); }
+  void exp(double v, int precision, int width) {
+    end(platform::format_exp(buf_, v, precision, width));
+  }
 
  private:
   void end(std::size_t len) { f_.write_line({buf_, len}); }
   replacement_file& f_;
-  char buf_[platform::kFormatMax];
+  char buf_[platform::kFormatMax]{};
 };
 
 }  // namespace

@@ -49,13 +49,12 @@ struct WorkingFields {
 
   char SatName[13];  // the name line as read, at most 12 characters with its line end
   std::uint32_t SatNum, EpochYear, ElementSet, EpochRev;
-  double EpochDay, DecayRate, Inclination, RAAN, Eccentricity, ArgPerigee, MeanAnomaly,
-      MeanMotion;
+  double EpochDay, DecayRate, Inclination, RAAN, Eccentricity, ArgPerigee, MeanAnomaly, MeanMotion;
 };
 
 struct Streams {
-  platform::dos_reader InFile;   // the element file named on the command line
-  platform::dos_reader cfgfile;  // velkran4.cfg
+  platform::dos_reader InFile;          // the element file named on the command line
+  platform::dos_reader cfgfile;         // velkran4.cfg
   platform::replacement_file OutFile1;  // keps.dat
   platform::replacement_file OutFile2;  // atts.dat
   platform::replacement_file OutFile3;  // rxtx.dat

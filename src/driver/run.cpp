@@ -22,6 +22,7 @@ void OpenInputs(Run& run, int argc, const char* const* argv) {
 }  // namespace
 
 int Main(Run& run, int argc, const char* const* argv) {
+  int status = 0;
   try {
     platform::clear_screen(run.console);
     OpenInputs(run, argc, argv);
@@ -34,15 +35,13 @@ int Main(Run& run, int argc, const char* const* argv) {
   } catch (const RunEnd& end) {
     DiscardDataFiles(run);
     platform::print(run.console, end.message);
-    std::fflush(run.console.out);
-    return end.status;
+    status = end.status;
   } catch (const std::exception& e) {
     // Out of memory, in practice: the old data files stand all the same.
     DiscardDataFiles(run);
     platform::print(run.console, std::string("velkran4: ") + e.what() + "\n");
-    std::fflush(run.console.out);
-    return 1;
+    status = 1;
   }
-  std::fflush(run.console.out);
-  return 0;
+  (void)std::fflush(run.console.out);
+  return status;
 }

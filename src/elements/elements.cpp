@@ -35,8 +35,8 @@ NameIndex IndexNames(const Run& run) {
 }
 
 [[noreturn]] void MissingLine(int which, const char* SatName) {
-  std::string message = which == 1 ? "Line 1 not present for satellite "
-                                   : "Line 2 not present for satellite ";
+  std::string message =
+      which == 1 ? "Line 1 not present for satellite " : "Line 2 not present for satellite ";
   EndRun(255, message + SatName);
 }
 
@@ -73,7 +73,8 @@ bool convert(platform::cursor& c, const platform::conversion& conv, CatalogueNum
 
 int DecodeLine1(const char* line1, WorkingFields& w) {
   CatalogueNumber SatNum{w.SatNum};
-  return platform::scan(line1, "%*2c%5ld%*11c%2ld%12lf%11lf%*21c%5ld", SatNum, w.EpochYear, w.EpochDay, w.DecayRate, w.ElementSet);
+  return platform::scan(line1, "%*2c%5ld%*11c%2ld%12lf%11lf%*21c%5ld", SatNum, w.EpochYear,
+                        w.EpochDay, w.DecayRate, w.ElementSet);
 }
 
 int DecodeLine2(const char* line2, WorkingFields& w) {
@@ -100,7 +101,7 @@ void ConvertElements(Run& run) {
 
     bool whole1 = DecodeLine1(line1, w) >= kLine1Needed && read1;
     bool whole2 = DecodeLine2(line2, w) >= kLine2Needed && read2;
-    w.EpochRev /= 10;  // its last digit is a check digit, not a digit of the count
+    w.EpochRev /= 10;          // its last digit is a check digit, not a digit of the count
     w.Eccentricity *= 1.0E-7;  // the field holds the digits after an implied decimal point
 
     // An empty name (a NUL first) would match every entry that no record filled.

@@ -1,13 +1,14 @@
 #include "platform/console.h"
 
-#include <cerrno>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace platform {
 
 void print(console& con, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), con.out);
+  (void)std::fwrite(text.data(), 1, text.size(), con.out);
 }
 
 void clear_screen(console& con) {
@@ -15,7 +16,7 @@ void clear_screen(console& con) {
 }
 
 void wait_key(console& con) {
-  std::fflush(con.out);
+  (void)std::fflush(con.out);
   termios saved{};
   bool terminal = isatty(con.in_fd) && tcgetattr(con.in_fd, &saved) == 0;
   if (terminal) {

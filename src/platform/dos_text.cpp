@@ -1,13 +1,14 @@
 #include "platform/dos_text.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 
 namespace platform {
 namespace {
 
-constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
 constexpr char kCtrlZ = 0x1A;
 
 }  // namespace
@@ -124,8 +125,8 @@ void dos_writer::write(std::string_view text) {
     std::size_t room = kBlock - len_ - 1;
     std::size_t take = text.size() < room ? text.size() : room;
     const void* nl = std::memchr(text.data(), '\n', take);
-    std::size_t plain = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data())
-                           : take;
+    std::size_t plain =
+        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : take;
     std::memcpy(buf_.get() + len_, text.data(), plain);
     len_ += plain;
     text.remove_prefix(plain);

@@ -22,8 +22,8 @@ class dos_reader {
   bool open(int fd, io_ops& io);
 
   // fgets: at most size - 1 characters, up to and including a line end, then a terminator.
-  // When nothing is left it returns false and leaves `buf` as it was; the loaders rely on that.
-  bool read_line(char* buf, std::size_t size);
+  // When nothing is left it returns false and leaves `out` as it was; the loaders rely on that.
+  bool read_line(char* out, std::size_t size);
 
   // Set only by a read that tried to take a character when none was left.
   bool eof() const { return eof_; }

@@ -1,5 +1,6 @@
 #include "platform/format.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -32,8 +33,8 @@ std::size_t put(char* out, std::to_chars_result r) { return static_cast<std::siz
 // m * 2^-s of the double: m * 10^precision fits 128 bits, and the shift rounds half to even
 // on the bits it drops, as printf does. Returns 0 where it does not apply.
 std::size_t fixed_exactly(char* out, double value, int precision) {
-  static constexpr std::uint64_t kPow10[] = {1,       10,       100,      1000,     10000,
-                                             100000,  1000000,  10000000, 100000000};
+  static constexpr std::uint64_t kPow10[] = {1,      10,      100,      1000,     10000,
+                                             100000, 1000000, 10000000, 100000000};
   if (precision < 1 || precision > 8 || !(std::fabs(value) < 1e10)) return 0;
   __extension__ using uint128 = unsigned __int128;
   auto bits = std::bit_cast<std::uint64_t>(value);
@@ -41,7 +42,7 @@ std::size_t fixed_exactly(char* out, double value, int precision) {
   std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
   if (biased != 0) m |= std::uint64_t{1} << 52;
   int shift = 1075 - (biased != 0 ? biased : 1);  // at least 19 below 1e10
-  std::uint64_t scaled = 0;  // value * 10^precision, rounded; below 10^18
+  std::uint64_t scaled = 0;                       // value * 10^precision, rounded; below 10^18
   if (shift < 128) {
     uint128 exact = uint128{m} * kPow10[precision];
     auto kept = static_cast<std::uint64_t>(exact >> shift);
@@ -72,8 +73,8 @@ std::size_t format_long(char* out, std::int32_t value, int width) {
 std::size_t format_fixed(char* out, double value, int precision, int width, bool left) {
   std::size_t len = fixed_exactly(out, value, precision);
   if (len == 0) {
-    len = put(out,
-              std::to_chars(out, out + kFormatMax, value, std::chars_format::fixed, precision));
+    len =
+        put(out, std::to_chars(out, out + kFormatMax, value, std::chars_format::fixed, precision));
   }
   return pad(out, len, width, left);
 }
@@ -87,7 +88,7 @@ std::size_t format_exp(char* out, double value, int precision, int width) {
 std::size_t format_string(char* out, const char* text, int width) {
   std::size_t len = std::strlen(text);
   if (len > kFormatMax - 1) len = kFormatMax - 1;
-  std::memcpy(out, text, len);
+  std::copy_n(text, len, out);
   return pad(out, len, width, false);
 }
 

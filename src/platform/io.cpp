@@ -1,7 +1,8 @@
 #include "platform/io.h"
 
-#include <cerrno>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace platform {
 

@@ -1,11 +1,12 @@
 #include "platform/replace.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 
 namespace platform {
 namespace {
@@ -27,7 +28,7 @@ std::string follow_links(const char* name) {
     ssize_t len = readlink(path.c_str(), link, sizeof link);
     if (len <= 0 || static_cast<std::size_t>(len) >= sizeof link) return {};
     std::string to(link, static_cast<std::size_t>(len));
-    path = to[0] == '/' ? to : dir_of(path) + to;
+    path = to[0] == '/' ? to : dir_of(path).append(to);
   }
   return {};
 }
@@ -57,7 +58,7 @@ bool replacement_file::open(const char* name, io_ops& io) {
   std::string base = target_.substr(dir_of(target_).size());
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%ld.%d.tmp", static_cast<long>(getpid()), attempt);
+    (void)std::snprintf(suffix, sizeof suffix, ".%ld.%d.tmp", static_cast<long>(getpid()), attempt);
     std::string temp = dir_of(target_) + base + suffix;
     // 0666 less the umask, as fopen gives a new file.
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
@@ -93,7 +94,7 @@ bool replacement_file::commit() {
 
 void replacement_file::discard() {
   out_.abandon();
-  if (!temp_.empty()) std::remove(temp_.c_str());
+  if (!temp_.empty()) (void)std::remove(temp_.c_str());
   temp_.clear();
 }
 

@@ -100,9 +100,8 @@ bool scan_double(cursor& c, int width, double& out) {
   // An integer up to 2^53 and a power of ten up to 10^22 are exact doubles, so their quotient
   // is rounded once, correctly, as from_chars would round it; every field of an element line
   // takes this way.
-  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                      1e16, 1e17, 1e18, 1e19};
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                      1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
   if (!exponent && digits <= 19 && digit_value <= std::uint64_t{1} << 53) {
     double value = static_cast<double>(digit_value) / kPow10[decimals];
     c.p = p;

@@ -1,6 +1,10 @@
 // LoadSatTable over small velkran4.cfg texts: the header check, how many passes the record loop
 // makes (which bounds the later search), what each entry holds, and what is printed.
+#include "config/config.h"
+
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -8,12 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
-
-#include "config/config.h"
 
 namespace {
 
@@ -182,8 +182,7 @@ struct Loaded {
 
 // Runs the loader on `cfg` as the file's whole content, standard input giving `keys` and then
 // its end, and the console going to a string: no test touches a terminal.
-Loaded Load(const std::string& cfg, const std::string& keys = "k",
-            platform::io_ops* io = nullptr) {
+Loaded Load(const std::string& cfg, const std::string& keys = "k", platform::io_ops* io = nullptr) {
   Loaded l;
   Run& run = *l.run;
   if (io) run.io = io;
@@ -230,6 +229,7 @@ struct CountCase {
 };
 
 TEST(LoadSatTable, PassesAndEntries) {
+  // clang-format off
   const CountCase cases[] = {
       // the pass after the last line end reads nothing, converts nothing and changes nothing
       {"header only, each line ending", kHeader, 1, {{0, BlankEntry()}}, {1}},
@@ -257,6 +257,7 @@ TEST(LoadSatTable, PassesAndEntries) {
       {"32769 passes of empty lines", kHeader + std::string(17 * 32768, '\n'), 100,
        {{0, BlankEntry()}}, {1}, kWarning},
   };
+  // clang-format on
   for (const auto& t : cases) {
     SCOPED_TRACE(t.why);
     Loaded l = Load(t.cfg, t.keys);
@@ -279,6 +280,7 @@ struct HeaderCase {
 TEST(LoadSatTable, Header) {
   const std::string line_1 = "VELKRAN4 Configuration File";
   const std::string line_2 = "Copyright Grelmondavistra 1994\n";
+  // clang-format off
   const HeaderCase cases[] = {
       {"the two lines as written", kHeader, true},
       {"a version note after the 27 characters", line_1 + " V2.1 (tower 3)\n" + line_2, true},
@@ -296,6 +298,7 @@ TEST(LoadSatTable, Header) {
       {"no second line", line_1 + "\n", false},
       {"the lines swapped", line_2 + line_1 + "\n", false},
   };
+  // clang-format on
   for (const auto& t : cases) {
     SCOPED_TRACE(t.why);
     Loaded l = Load(t.header + Record(1));
@@ -324,6 +327,7 @@ struct ValueCase {
 
 TEST(LoadSatTable, Values) {
   const std::string outside = " is outside 0 to 99 and is ignored\n";
+  // clang-format off
   const ValueCase cases[] = {
       // nothing converts, so the working fields, still zero, are stored
       {"lines of the first record that do not convert",
@@ -393,6 +397,7 @@ TEST(LoadSatTable, Values) {
       {"an outside record last", Record(1) + Record(100), Range(1, 1), {0, 99},
        "Record number 100" + outside},
   };
+  // clang-format on
   for (const auto& t : cases) {
     SCOPED_TRACE(t.why);
     Loaded l = Load(kHeader + t.records);

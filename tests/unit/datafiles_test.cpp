@@ -1,6 +1,8 @@
 // The three data files as the tracking program reads them: every line of a record in its place
 // with its pattern, CR LF line ends, and files that replace the old ones only once all three are
 // complete.
+#include "datafiles/datafiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -15,8 +17,6 @@
 #include <string>
 #include <system_error>
 #include <utility>
-
-#include "datafiles/datafiles.h"
 
 namespace {
 
@@ -233,6 +233,7 @@ struct FailCase {
   bool on_write;
   const char* message;
 };
+// clang-format off
 const FailCase kFailCases[] = {
     {"keps.dat", true, "Can't write KEPS.DAT file\n"},
     {"atts.dat", true, "Can't write ATTS.DAT file\n"},
@@ -241,6 +242,7 @@ const FailCase kFailCases[] = {
     {"keps.dat", false, "Can't write KEPS.DAT file\n"},
     {"rxtx.dat", false, "Can't write RXTX.DAT file\n"},
 };
+// clang-format on
 
 // A lost write names its own file, and none of the three replaces its old copy, not even one
 // that was complete: the station keeps a matching set.

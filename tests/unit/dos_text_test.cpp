@@ -1,19 +1,19 @@
 // The DOS text streams: the reader as fgets and feof over CR-dropping, Ctrl-Z-ending input, the
 // writer's CR LF line ends, and read, write and close failures that must never pass for success.
+#include "platform/dos_text.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
-
-#include "platform/dos_text.h"
 
 namespace {
 
@@ -67,7 +67,10 @@ std::string Contents(int fd) {
   return all;
 }
 
-struct Line { std::string text; bool eof_after; };
+struct Line {
+  std::string text;
+  bool eof_after;
+};
 struct ReadCase {
   const char* why;
   std::string bytes;
@@ -82,27 +85,39 @@ std::vector<ReadCase> ReadCases() {
       {"CR LF line ends read as LF", "ab\r\ncd\r\n", 80, {{"ab\n", false}, {"cd\n", false}}},
       {"a CR vanishes wherever it stands", "\ra\rb\r\r\n\rc\r", 80, {{"ab\n", false}, {"c", true}}},
       {"a lone CR ends no line", "a\rb\n", 80, {{"ab\n", false}}},
-      {"a last line without a line end sets the indicator", "ab\ncd", 80,
+      {"a last line without a line end sets the indicator",
+       "ab\ncd",
+       80,
        {{"ab\n", false}, {"cd", true}}},
       {"Ctrl-Z ends the file even with lines after it", "ab\n" + z + "cd\n", 80, {{"ab\n", false}}},
       {"Ctrl-Z in mid-line ends it and the file", "ab" + z + "cd\n", 80, {{"ab", true}}},
       {"Ctrl-Z first: an empty file", z + "ab\n", 80, {}},
       {"an empty file", "", 80, {}},
       {"NUL is kept as a byte", std::string("a\0b\n", 4), 80, {{std::string("a\0b\n", 4), false}}},
-      {"a long line taken in pieces of size - 1", "abcdef\n", 4,
+      {"a long line taken in pieces of size - 1",
+       "abcdef\n",
+       4,
        {{"abc", false}, {"def", false}, {"\n", false}}},
       // the size - 1 characters are the line, its end comes with the next read
       {"a line of exactly size - 1 characters", "abc\n", 4, {{"abc", false}, {"\n", false}}},
       // and a piece that fills the buffer looks no further, so it never sets the indicator
-      {"a CR takes no room in the buffer", "ab\r\ncd", 3,
+      {"a CR takes no room in the buffer",
+       "ab\r\ncd",
+       3,
        {{"ab", false}, {"\n", false}, {"cd", false}}},
       {"a piece ending just before Ctrl-Z has not seen it", "ab" + z, 3, {{"ab", false}}},
-      {"a line longer than the read block", std::string(70000, 'y') + "\nz", 70002,
+      {"a line longer than the read block",
+       std::string(70000, 'y') + "\nz",
+       70002,
        {{std::string(70000, 'y') + "\n", false}, {"z", true}}},
-      {"CRs on both sides of the block boundary", x64k.substr(1) + "\r\r\nz\r", 80000,
+      {"CRs on both sides of the block boundary",
+       x64k.substr(1) + "\r\r\nz\r",
+       80000,
        {{x64k.substr(1) + "\n", false}, {"z", true}}},
       {"Ctrl-Z in the second block", x64k + z + "y\n", 80000, {{x64k, true}}},
-      {"pieces across the block boundary", x64k + "xxxx\n", 65537,
+      {"pieces across the block boundary",
+       x64k + "xxxx\n",
+       65537,
        {{x64k, false}, {"xxxx\n", false}}},
   };
 }
@@ -146,11 +161,13 @@ struct ErrorCase {
   bool opens;
   int lines;  // read before the failure shows
 };
+// clang-format off
 const ErrorCase kErrorCases[] = {
     {"the first read fails: so does the open", "ab\n", 1, false, 0},
     {"a read error after a whole line", "ab\n", 2, true, 1},
     {"a read error in mid-line gives no half line", "ab", 2, true, 0},
 };
+// clang-format on
 
 TEST(DosReader, AReadErrorIsNeverTheEnd) {
   for (const auto& t : kErrorCases) {
@@ -181,8 +198,7 @@ TEST(DosReader, OpenText) {
   // A directory opens, but its first read fails: that is the open failing.
   EXPECT_FALSE(platform::open_text(r, dir, platform::system_io()));
   EXPECT_FALSE(r.eof());
-  EXPECT_FALSE(platform::open_text(r, (std::string(dir) + "/none").c_str(),
-                                   platform::system_io()));
+  EXPECT_FALSE(platform::open_text(r, (std::string(dir) + "/none").c_str(), platform::system_io()));
   ASSERT_TRUE(platform::open_text(r, file.c_str(), platform::system_io()));
   char buf[100];
   ASSERT_TRUE(r.read_line(buf, sizeof buf));
@@ -209,9 +225,10 @@ std::vector<WriteCase> WriteCases() {
   for (std::size_t k = 65532; k <= 65537; ++k) {
     const std::string x(k, 'x');
     cases.push_back({"one write, " + std::to_string(k) + " bytes before the line ends",
-                     {x + "\n\n"}, x + "\r\n\r\n"});
-    cases.push_back({"two writes, " + std::to_string(k) + " bytes before the line end",
-                     {x, "\n"}, x + "\r\n"});
+                     {x + "\n\n"},
+                     x + "\r\n\r\n"});
+    cases.push_back(
+        {"two writes, " + std::to_string(k) + " bytes before the line end", {x, "\n"}, x + "\r\n"});
   }
   std::string many, dos;
   for (int i = 0; i < 100000; ++i) {
@@ -247,12 +264,14 @@ struct FailCase {
   std::size_t first_write;  // bytes of the first write
   bool failed_at_once;      // the failure shows before close()
 };
+// clang-format off
 const FailCase kFailCases[] = {
     {"a write that fails at close", 1, false, 10, false},
     {"a write that fails once the buffer fills, then works again", 1, false, 70000, true},
     {"a later write that fails", 2, false, 140000, true},
     {"a close that fails", 0, true, 10, false},
 };
+// clang-format on
 
 TEST(DosWriter, AFailureIsStickyAndCloseReportsIt) {
   for (const auto& t : kFailCases) {

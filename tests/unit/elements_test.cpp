@@ -3,6 +3,8 @@
 #include "elements/elements.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -14,8 +16,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "datafiles/datafiles.h"
 
@@ -35,6 +35,7 @@ struct Line1Case {
   double decay_rate;
   std::uint32_t element_set;
 };
+// clang-format off
 const Line1Case kLine1Cases[] = {
     {"a negative decay rate fills its field from the sign on",
      "1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927\n", 5, 25544, 8,
@@ -78,6 +79,7 @@ const Line1Case kLine1Cases[] = {
      "1 25544U 98067A   08264.51782528 -.00002182\n", 4, 25544, 8, 264.51782528, -0.00002182,
      kKeptNum},
 };
+// clang-format on
 
 TEST(DecodeLine1, Table) {
   for (const auto& t : kLine1Cases) {
@@ -101,6 +103,7 @@ struct Line2Case {
   double inclination, raan, eccentricity, arg_perigee, mean_anomaly, mean_motion;
   std::uint32_t epoch_rev;
 };
+// clang-format off
 const Line2Case kLine2Cases[] = {
     // the seven digits of the eccentricity, scaled later by the converter
     {"a mean motion above 10",
@@ -120,6 +123,7 @@ const Line2Case kLine2Cases[] = {
     {"a line that ends after the right ascension", "2 25544  51.6416 247.4627\n", 2, 51.6416,
      247.4627, kKeptReal, kKeptReal, kKeptReal, kKeptReal, kKeptNum},
 };
+// clang-format on
 
 TEST(DecodeLine2, Table) {
   for (const auto& t : kLine2Cases) {
@@ -256,6 +260,7 @@ struct SetCase {
   std::string shown;  // the progress lines
   std::size_t records;
 };
+// clang-format off
 const SetCase kSetCases[] = {
     {"a good set of each configured name", kIss + kNoaa + kMolniya, 0, "",
      kIssShown + kMolniyaShown, 2},
@@ -301,6 +306,7 @@ const SetCase kSetCases[] = {
     {"a name line with a NUL first matches nothing",
      Set("", kIss1, kIss2).insert(0, "\0ISS\n", 5) + kMolniya, 0, "", kMolniyaShown, 1},
 };
+// clang-format on
 
 TEST(ConvertElements, Sets) {
   for (const auto& t : kSetCases) {
@@ -333,10 +339,9 @@ TEST(ConvertElements, EveryEntryOfTheNameInIndexOrder) {
   scene.Elements(kIss + kMolniya);
 
   EXPECT_FALSE(scene.Convert());
-  EXPECT_EQ(scene.Console(),
-            "Record Number  3 = " + std::string(9, ' ') + "ISS\n" +
-            "Record Number  7 = " + std::string(9, ' ') + "ISS\n" +
-            "Record Number  5 = " + std::string(5, ' ') + "MOLNIYA\n");
+  EXPECT_EQ(scene.Console(), "Record Number  3 = " + std::string(9, ' ') + "ISS\n" +
+                                 "Record Number  7 = " + std::string(9, ' ') + "ISS\n" +
+                                 "Record Number  5 = " + std::string(5, ' ') + "MOLNIYA\n");
   // Each record carries its own entry's station values.
   EXPECT_EQ(scene.Finish().atts, "3\r\nY\r\n30\r\n0\r\n7\r\nY\r\n70\r\n0\r\n5\r\nY\r\n50\r\n0\r\n");
 }
@@ -347,6 +352,7 @@ struct FieldCase {
   std::uint32_t epoch_rev;
   double eccentricity;
 };
+// clang-format off
 const FieldCase kFieldCases[] = {
     {"the check digit is dropped", kIss, 56353, 6703 * 1.0E-7},
     {"the revolution number 563 and its check digit", kNoaa, 563, 14321 * 1.0E-7},
@@ -362,6 +368,7 @@ const FieldCase kFieldCases[] = {
     {"fields that did not convert are divided and scaled again",
      kIss + Set("ISS\n", kIss1, "2 25544  51.6416 247.4627\n"), 5635, 6703 * 1.0E-7 * 1.0E-7},
 };
+// clang-format on
 
 TEST(ConvertElements, RevolutionAndEccentricity) {
   for (const auto& t : kFieldCases) {

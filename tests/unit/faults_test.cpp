@@ -2,9 +2,12 @@
 // write and close of the three data files is made to fail in turn, then the kernel's own limits
 // (a file-size limit, a directory the user may not write) are met from outside. Whatever fails,
 // the run says which file, ends with status 1 and leaves the directory exactly as it found it.
-#include "driver/run.h"
-
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -12,18 +15,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <grp.h>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "driver/run.h"
 
 namespace {
 
@@ -32,9 +32,7 @@ namespace fs = std::filesystem;
 enum class Call { read, write, close };
 enum class File { elements, cfg, keps, atts, rxtx, other };
 
-const char* Name(Call c) {
-  return c == Call::read ? "read" : c == Call::write ? "write" : "close";
-}
+const char* Name(Call c) { return c == Call::read ? "read" : c == Call::write ? "write" : "close"; }
 const char* Name(File f) {
   const char* names[] = {"sets.txt", "velkran4.cfg", "keps.dat", "atts.dat", "rxtx.dat", "?"};
   return names[static_cast<int>(f)];
@@ -114,6 +112,7 @@ std::string CfgRecord(const char* number, const char* name) {
 // Three configured entries, two of them the same satellite, and 21 sets of which 14 match:
 // every data file gets several records, and with a small cap several writes.
 std::map<std::string, std::string> Inputs() {
+  // clang-format off
   const std::string sets[] = {
       "ISS\n"
       "1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927\n"
@@ -125,6 +124,7 @@ std::map<std::string, std::string> Inputs() {
       "1 33591U 09005A   24100.11111111  .00000087  00000-0  71234-4 0  9991\n"
       "2 33591  99.1234 210.5678 0014321  85.4321 274.8765 14.12345678  5634\n",
   };
+  // clang-format on
   std::string elements;
   for (int i = 0; i < 21; ++i) elements += sets[i % 3];
   return {
@@ -141,20 +141,28 @@ const std::map<std::string, std::string> kOldDataFiles = {
     {"rxtx.dat", "4\r\n101\r\n100\r\n"},
 };
 
+// clang-format off
 const char* const kCreated[] = {
     "The output file KEPS.DAT has been successfully created.\n",
     "The output file ATTS.DAT has been successfully created.\n",
     "The output file RXTX.DAT has been successfully created.\n",
 };
+// clang-format on
 
 const char* MessageFor(File f) {
   switch (f) {
-    case File::elements: return "Cannot open input file\n";
-    case File::cfg: return "Cannot open input Configuration File <VELKRAN4.CFG>\n";
-    case File::keps: return "Can't write KEPS.DAT file\n";
-    case File::atts: return "Can't write ATTS.DAT file\n";
-    case File::rxtx: return "Can't write RXTX.DAT file\n";
-    case File::other: break;
+    case File::elements:
+      return "Cannot open input file\n";
+    case File::cfg:
+      return "Cannot open input Configuration File <VELKRAN4.CFG>\n";
+    case File::keps:
+      return "Can't write KEPS.DAT file\n";
+    case File::atts:
+      return "Can't write ATTS.DAT file\n";
+    case File::rxtx:
+      return "Can't write RXTX.DAT file\n";
+    case File::other:
+      break;
   }
   return "";
 }
@@ -274,17 +282,21 @@ struct Mode {
   const char* why;
   std::size_t cap;
 };
+// clang-format off
 const Mode kModes[] = {
     {"whole blocks", 0},
     // many reads and writes, most of them short: a file is still read and written whole
     {"at most 512 bytes a call", 512},
 };
+// clang-format on
 
+// clang-format off
 const std::pair<Call, File> kFallible[] = {
     {Call::read, File::elements}, {Call::read, File::cfg},   {Call::write, File::keps},
     {Call::write, File::atts},    {Call::write, File::rxtx}, {Call::close, File::keps},
     {Call::close, File::atts},    {Call::close, File::rxtx},
 };
+// clang-format on
 
 TEST(Faults, EveryReadWriteAndCloseInTurn) {
   std::map<std::string, std::string> written;  // by a run that meets no fault
@@ -337,11 +349,13 @@ struct DirCase {
   const char* why;
   bool old_files;
 };
+// clang-format off
 const DirCase kDirCases[] = {
     {"no earlier data files", false},
     // fopen would write these in place; a run that cannot replace them whole must not begin
     {"earlier data files the user may write", true},
 };
+// clang-format on
 
 TEST(Faults, DirectoryNotWritable) {
   constexpr uid_t kNobody = 65534;

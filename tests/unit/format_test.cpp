@@ -1,5 +1,7 @@
 // The printf-style conversions the data files and the progress line are written with: the
 // examples the file layout fixes, and the host's snprintf as the reference for everything else.
+#include "platform/format.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -8,8 +10,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-
-#include "platform/format.h"
 
 namespace {
 
@@ -30,7 +30,12 @@ std::string Real(const char* pattern, double v) {
 
 const char* const kRealPatterns[] = {"%lf", "%12.8lf", "%-12.8lf", "%-7.3lf", "%11.8le"};
 
-struct RealCase { const char* pattern; double value; const char* text; };
+struct RealCase {
+  const char* pattern;
+  double value;
+  const char* text;
+};
+// clang-format off
 const RealCase kRealCases[] = {
     {"%12.8lf", 264.51782528, "264.51782528"},    // twelve characters fill the width exactly
     {"%12.8lf", 64.5, " 64.50000000"},            // one short: a blank in front
@@ -46,6 +51,7 @@ const RealCase kRealCases[] = {
     {"%-7.3lf", 435.1875, "435.188"},             // and up
     {"%-7.3lf", 9999.99951, "10000.000"},         // a carry through every digit widens it
 };
+// clang-format on
 
 TEST(FormatReal, Examples) {
   for (const auto& t : kRealCases) {
@@ -55,6 +61,7 @@ TEST(FormatReal, Examples) {
 }
 
 // Values where rounding, padding or the exponent is easily got wrong.
+// clang-format off
 const double kRealValues[] = {
     0.0,
     -0.0,
@@ -90,6 +97,7 @@ const double kRealValues[] = {
     kNaN,
     -kNaN,
 };
+// clang-format on
 
 TEST(FormatReal, AsTheHostPrintf) {
   for (const char* pattern : kRealPatterns) {
@@ -102,7 +110,12 @@ TEST(FormatReal, AsTheHostPrintf) {
   }
 }
 
-struct LongCase { std::int32_t value; int width; const char* text; };
+struct LongCase {
+  std::int32_t value;
+  int width;
+  const char* text;
+};
+// clang-format off
 const LongCase kLongCases[] = {
     {0, 0, "0"},                    // zero is one digit
     {8, 0, "8"},                    // a year read as 08 has no leading zero
@@ -114,6 +127,7 @@ const LongCase kLongCases[] = {
     {-5, 2, "-5"},                  // the sign counts towards the width
     {100, 2, "100"},                // a width never cuts a number
 };
+// clang-format on
 
 TEST(FormatLong, Table) {
   for (const auto& t : kLongCases) {
@@ -123,7 +137,12 @@ TEST(FormatLong, Table) {
   }
 }
 
-struct StringCase { const char* text; int width; const char* out; };
+struct StringCase {
+  const char* text;
+  int width;
+  const char* out;
+};
+// clang-format off
 const StringCase kStringCases[] = {
     {"Y", 0, "Y"},                                 // the plain case
     {"AO-07\n", 0, "AO-07\n"},                     // %s writes a line end it is given as it stands
@@ -132,6 +151,7 @@ const StringCase kStringCases[] = {
     {"ABCDEFGHIJKLMNOP", 13, "ABCDEFGHIJKLMNOP"},  // a width never cuts the text
     {"", 13, "             "},                     // nothing but the padding
 };
+// clang-format on
 
 TEST(FormatString, Table) {
   for (const auto& t : kStringCases) {

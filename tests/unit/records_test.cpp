@@ -1,11 +1,11 @@
 // SelectEntry: one table entry into the working fields that a data file record is written
 // from, the record number and the three 16-bit fields widened, the element values left alone.
+#include "driver/records.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
-
-#include "driver/records.h"
 
 namespace {
 
@@ -38,6 +38,7 @@ struct SelectCase {
   std::uint16_t rx_mode;
   std::uint32_t tx_mode;
 };
+// clang-format off
 const SelectCase kSelectCases[] = {
     {"a plain record number", 7, 7, 1, 2},
     // widened with its sign: held as 4294967295, written out again as -1
@@ -47,6 +48,7 @@ const SelectCase kSelectCases[] = {
     {"65535 in a 16-bit field", 99, 99, 65535, 0xFFFFFFFFu},
     {"the top bit of a 16-bit field", 99, 99, 0x8000, 0x7FFFFFFFu},
 };
+// clang-format on
 
 TEST(SelectEntry, CopiesTheEntryAndLeavesTheElementValues) {
   for (const auto& t : kSelectCases) {

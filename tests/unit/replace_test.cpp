@@ -1,6 +1,10 @@
 // The replacement file in a scratch directory: the old file stands byte for byte until commit,
 // the new one gets the bits fopen "w" would leave, links stay links, and nothing is left behind.
+#include "platform/replace.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -8,10 +12,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/replace.h"
 
 namespace {
 
@@ -133,7 +133,12 @@ TEST_F(ReplaceTest, AReplacedFileKeepsItsOwner) {
 
 // However a file ends without commit, the directory is as it was.
 enum class Ending { discard_open, discard_closed, destroyed, write_failed };
-struct DiscardCase { const char* why; bool old; Ending ending; };
+struct DiscardCase {
+  const char* why;
+  bool old;
+  Ending ending;
+};
+// clang-format off
 const DiscardCase kDiscardCases[] = {
     {"discarded while open, over an old file", true, Ending::discard_open},
     {"discarded while open, no old file", false, Ending::discard_open},
@@ -142,6 +147,7 @@ const DiscardCase kDiscardCases[] = {
     {"a failed write: commit refuses, then discarded", true, Ending::write_failed},
     {"a failed write, no old file", false, Ending::write_failed},
 };
+// clang-format on
 
 TEST_F(ReplaceTest, NothingChangesWithoutCommit) {
   failing_writes full_disk;
@@ -175,7 +181,12 @@ TEST_F(ReplaceTest, NothingChangesWithoutCommit) {
 }
 
 // Where fopen "w" fails, open fails too, and before it has made anything.
-struct OpenFailCase { const char* why; const char* name; void (*setup)(); };
+struct OpenFailCase {
+  const char* why;
+  const char* name;
+  void (*setup)();
+};
+// clang-format off
 const OpenFailCase kOpenFailCases[] = {
     {"a directory of that name", "keps.dat", [] { fs::create_directory("keps.dat"); }},
     {"a link to a directory", "keps.dat",
@@ -188,6 +199,7 @@ const OpenFailCase kOpenFailCases[] = {
     {"a dangling link into a directory that does not exist", "keps.dat",
      [] { fs::create_symlink("none/keps.dat", "keps.dat"); }},
 };
+// clang-format on
 
 TEST_F(ReplaceTest, OpenFailsWhereFopenWould) {
   for (const auto& t : kOpenFailCases) {
@@ -209,6 +221,7 @@ struct LinkCase {
   const char* target;  // the file replaced
   bool dangling;       // the target is made by the commit
 };
+// clang-format off
 const LinkCase kLinkCases[] = {
     {"a relative link", "keps.dat", "real.dat", "real.dat", false},
     {"a relative link into a directory", "keps.dat", "sub/real.dat", "sub/real.dat", false},
@@ -217,6 +230,7 @@ const LinkCase kLinkCases[] = {
     {"a link in a directory of its own", "sub/keps.dat", "real.dat", "sub/real.dat", false},
     {"a dangling link", "keps.dat", "sub/real.dat", "sub/real.dat", true},
 };
+// clang-format on
 
 TEST_F(ReplaceTest, ThroughALinkTheTargetIsReplaced) {
   for (const auto& t : kLinkCases) {
@@ -265,11 +279,16 @@ TEST_F(ReplaceTest, AChainOfLinks) {
 
 TEST_F(ReplaceTest, OpenFailsWithoutWritePermission) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  struct Case { const char* why; void (*setup)(); };
+  struct Case {
+    const char* why;
+    void (*setup)();
+  };
+  // clang-format off
   const Case cases[] = {
       {"a file that may not be written", [] { Put("keps.dat", kOld, 0444); }},
       {"a directory that takes no new file", [] { fs::permissions(".", fs::perms(0555)); }},
   };
+  // clang-format on
   for (const auto& t : cases) {
     SCOPED_TRACE(t.why);
     fs::permissions(".", fs::perms(0755));

@@ -1,5 +1,7 @@
 // The scanner against the rules a DOS C library with a 32-bit long followed: widths, signs, the
 // 32-bit wrap, correctly rounded reals, and failures that leave their target and stop a pattern.
+#include "platform/scan.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,15 +10,20 @@
 #include <limits>
 #include <memory>
 
-#include "platform/scan.h"
-
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Where the cursor must stand after a successful conversion; nullptr: a failure, which leaves
 // nothing the pattern goes on from.
-struct LongCase { const char* text; int width; bool ok; std::int32_t value; const char* rest; };
+struct LongCase {
+  const char* text;
+  int width;
+  bool ok;
+  std::int32_t value;
+  const char* rest;
+};
+// clang-format off
 const LongCase kLongCases[] = {
     {"123", 0, true, 123, ""},          // the plain case
     {"  123", 2, true, 12, "3"},        // skipped white space does not count towards the width
@@ -48,6 +55,7 @@ const LongCase kLongCases[] = {
     {"", 0, false, 7, nullptr},       // an empty line
     {" \r\n", 0, false, 7, nullptr},  // white space only
 };
+// clang-format on
 
 TEST(ScanLong, Table) {
   for (const auto& t : kLongCases) {
@@ -62,7 +70,14 @@ TEST(ScanLong, Table) {
   }
 }
 
-struct DoubleCase { const char* text; int width; bool ok; double value; const char* rest; };
+struct DoubleCase {
+  const char* text;
+  int width;
+  bool ok;
+  double value;
+  const char* rest;
+};
+// clang-format off
 const DoubleCase kDoubleCases[] = {
     {"0.1", 0, true, 0x1.999999999999ap-4, ""},           // not exact in binary: the nearest double
     {"264.51782528", 0, true, 0x1.0884903292a46p+8, ""},  // an epoch day as elements hold it
@@ -105,6 +120,7 @@ const DoubleCase kDoubleCases[] = {
     {"", 0, false, 7, nullptr},                     // an empty line
     {"\t\n", 0, false, 7, nullptr},                 // white space only
 };
+// clang-format on
 
 TEST(ScanDouble, Table) {
   for (const auto& t : kDoubleCases) {
@@ -129,6 +145,7 @@ struct StringCase {
   const char* value;
   const char* rest;
 };
+// clang-format off
 const StringCase kStringCases[] = {
     {"AO-07", 13, 14, true, "AO-07", ""},            // the plain case
     {"  AO-07\n", 13, 14, true, "AO-07", "\n"},      // blanks before skipped, the line end stays
@@ -140,6 +157,7 @@ const StringCase kStringCases[] = {
     {"", 13, 14, false, "keep", nullptr},       // nothing to take: the target stays
     {" \r\n", 13, 14, false, "keep", nullptr},  // white space only
 };
+// clang-format on
 
 TEST(ScanString, Table) {
   for (const auto& t : kStringCases) {
@@ -156,7 +174,13 @@ TEST(ScanString, Table) {
   }
 }
 
-struct SkipCase { const char* text; int width; bool ok; const char* rest; };
+struct SkipCase {
+  const char* text;
+  int width;
+  bool ok;
+  const char* rest;
+};
+// clang-format off
 const SkipCase kSkipCases[] = {
     {"1 25544U", 2, true, "25544U"},  // the line number and its blank, as an element line
     {"   5", 2, true, " 5"},          // blanks are characters like any other here
@@ -166,6 +190,7 @@ const SkipCase kSkipCases[] = {
     {"ab\0cd", 3, false, nullptr},    // NUL ends the line
     {"", 1, false, nullptr},          // an empty line has not even one
 };
+// clang-format on
 
 TEST(SkipChars, Table) {
   for (const auto& t : kSkipCases) {
@@ -188,6 +213,7 @@ struct PatternCase {
   double x;
   const char* s;
 };
+// clang-format off
 const PatternCase kPatternCases[] = {
     {"every target filled", "%ld%lf%13s", "12 3.5 AO-07", 3, 12, 3.5, "AO-07"},
     {"the first fails: nothing changes", "%ld%lf%13s", "x 3.5 AO-07", 0, 7, 7, "keep"},
@@ -202,6 +228,7 @@ const PatternCase kPatternCases[] = {
     {"%1d leaves the next digit to the next conversion", "%1d%lf%13s", "12 x", 3, 1, 2, "x"},
     {"widths next to each other split a field", "%2ld%3lf%13s", "12345678", 3, 12, 345, "678"},
 };
+// clang-format on
 
 TEST(Scan, StopsAtTheFirstFailure) {
   for (const auto& t : kPatternCases) {
