@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Folds what run.sh found into the committed corpus, fuzz/corpus/<target>/: the fewest inputs
+# that reach every edge the committed corpus, the run's corpus and the seeds reach together.
+# Edges only, not libFuzzer's finer features, so that the corpus stays a few hundred small
+# files; the run's own corpus keeps the rest. Inputs with a name of their own (not a 40-digit
+# hash) are kept as they are: they catch faults that coverage alone does not ask for.
+#   merge.sh [TARGET...]
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(scan_fuzz config_fuzz run_fuzz format_fuzz)
+bash "$here/build.sh" >/dev/null
+for target in "${targets[@]}"; do
+  fresh=$here/build/merged/$target
+  rm -rf "$fresh"
+  mkdir -p "$fresh" "$here/corpus/$target"
+  dirs=()
+  for d in "$here/corpus/$target" "$here/build/corpus/$target" "$here/build/seeds/$target"; do
+    [ -d "$d" ] && dirs+=("$d")
+  done
+  (cd "$here/build" && "./$target" -merge=1 -use_counters=0 -timeout=10 -rss_limit_mb=2048 \
+    "$fresh" "${dirs[@]}") >"$here/build/merge-$target.log" 2>&1
+  find "$here/corpus/$target" -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$fresh/" \;
+  # A named input that the merge also picked stays once, under its name.
+  (cd "$fresh" && md5sum -- * | sort | awk '{ print $1, ($2 ~ /^[0-9a-f]{40}$/) ? 1 : 0, $2 }' |
+    sort -k1,1 -k2,2n | awk 'seen[$1]++ { print $3 }' | xargs -r rm --)
+  rm -rf "$here/corpus/$target"
+  mv "$fresh" "$here/corpus/$target"
+  echo "$target: $(ls "$here/corpus/$target" | wc -l) files," \
+    "$(cat "$here/corpus/$target"/* | wc -c) bytes"
+done

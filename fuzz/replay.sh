@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets and runs each once over its committed corpus and its regression
+# inputs, as CI does: any crash, sanitizer report or broken rule fails it. Takes seconds.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+bash "$here/build.sh" >/dev/null
+status=0
+for target in scan_fuzz config_fuzz run_fuzz format_fuzz; do
+  dirs=()
+  for d in "$here/corpus/$target" "$here/regressions/$target"; do
+    [ -d "$d" ] && dirs+=("$d")
+  done
+  [ ${#dirs[@]} -gt 0 ] || continue
+  mkdir -p "$here/artifacts/$target"
+  log=$here/build/replay-$target.log
+  # -runs=0: every input once, no mutation; paths are absolute since run_fuzz changes
+  # directory while an input runs.
+  if timeout 100 "$here/build/$target" -runs=0 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$here/artifacts/$target/" "${dirs[@]}" >"$log" 2>&1; then
+    echo "$target: $(grep -m1 -o 'files: [0-9]*' "$log" | head -1) replayed, all rules hold"
+  else
+    echo "$target: FAILED (log: $log)"
+    tail -n 40 "$log"
+    status=1
+  fi
+done
+exit $status

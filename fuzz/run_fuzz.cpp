@@ -1,0 +1,253 @@
+// Fuzzes a whole run in a scratch directory of its own: velkran4.cfg and the element file come
+// from one input, earlier data files stand there, and after the run every rule that holds
+// whatever the input must hold. The input is
+//   one flag byte: bit 0 puts a correct header in front of the configuration, bit 1 leaves
+//     the earlier data files out, bits 2 to 4 choose how many bytes each read and write moves;
+//   the configuration file, up to the first "@@ELEMENTS@@" (all the rest, if there is none);
+//   the element file.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/run.h"
+#include "harness.h"
+#include "reference.h"
+
+namespace {
+
+constexpr std::string_view kSplit = "@@ELEMENTS@@";
+constexpr std::string_view kHeader =
+    "VELKRAN4 Configuration File\r\nCopyright Grelmondavistra 1994\r\n";
+
+struct DataFile {
+  const char* name;
+  const char* kind;
+  std::size_t lines;  // a record's
+  const char* old;    // what the earlier copy holds
+};
+const DataFile kDataFiles[] = {
+    {"keps.dat", "2", 14, "2\r\n101\r\n7\r\nY\r\nOLD-1\r\nY\r\n100\r\n"},
+    {"atts.dat", "3", 4, "3\r\n101\r\n7\r\nY\r\n0\r\n0\r\n100\r\n"},
+    {"rxtx.dat", "4", 14, "4\r\n101\r\n100"},  // no last line end: any bytes must survive
+};
+
+std::string scratch;
+int scratch_fd = -1;
+int dev_null = -1;
+
+void put_file(const char* name, std::string_view bytes) {
+  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  FUZZ_CHECK(fd >= 0);
+  FUZZ_CHECK(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+std::optional<std::string> get_file(const char* name) {
+  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buf[65536];
+  ssize_t got;
+  while ((got = read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(got));
+  close(fd);
+  return bytes;
+}
+
+std::set<std::string> listing() {
+  std::set<std::string> names;
+  DIR* dir = opendir(".");
+  FUZZ_CHECK(dir != nullptr);
+  while (dirent* d = readdir(dir)) {
+    std::string name = d->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+void empty_scratch() {
+  for (const std::string& name : listing()) {
+    if (unlink(name.c_str()) != 0) rmdir(name.c_str());
+  }
+}
+
+void remove_scratch() {
+  if (scratch.empty() || fchdir(scratch_fd) != 0) return;
+  empty_scratch();
+  if (fuzz::home_fd >= 0 && fchdir(fuzz::home_fd) == 0) rmdir(scratch.c_str());
+}
+
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// The file's lines without their CR LF; every line must have one, and no line holds a lone CR,
+// a lone LF or a NUL.
+std::vector<std::string_view> crlf_lines(std::string_view text) {
+  FUZZ_CHECK(ends_with(text, "\r\n"));
+  FUZZ_CHECK(text.find('\0') == std::string_view::npos);
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t lf = text.find('\n');
+    FUZZ_CHECK(lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r');
+    std::string_view line = text.substr(0, lf - 1);
+    FUZZ_CHECK(line.find('\r') == std::string_view::npos);
+    lines.push_back(line);
+    text.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
+void check_written(const ref::table& cfg, const std::string& printed) {
+  std::vector<std::string_view> first_lines[3];
+  std::vector<std::string_view> keps_names;
+  std::string files[3];
+  std::size_t records = 0;
+  for (int f = 0; f < 3; ++f) {
+    const DataFile& d = kDataFiles[f];
+    auto text = get_file(d.name);
+    FUZZ_CHECK(text.has_value());
+    files[f] = *text;
+    std::vector<std::string_view> lines = crlf_lines(files[f]);
+    FUZZ_CHECK(lines.size() >= 3);
+    FUZZ_CHECK(lines[0] == d.kind && lines[1] == "101" && lines.back() == "100");
+    FUZZ_CHECK((lines.size() - 3) % d.lines == 0);
+    std::size_t n = (lines.size() - 3) / d.lines;
+    if (f == 0) records = n;
+    FUZZ_CHECK(n == records);
+    for (std::size_t r = 0; r < n; ++r) {
+      const std::string_view* rec = &lines[2 + r * d.lines];
+      first_lines[f].push_back(rec[0]);
+      FUZZ_CHECK(rec[1] == "Y");
+      if (f == 0) {
+        FUZZ_CHECK(rec[3] == "Y");
+        // The name line as read: one of the names the configuration gave.
+        FUZZ_CHECK(std::find(cfg.names.begin(), cfg.names.end(), rec[2]) != cfg.names.end());
+        keps_names.push_back(rec[2]);
+      }
+    }
+  }
+  for (std::size_t r = 0; r < records; ++r) {
+    std::string_view num = first_lines[0][r];
+    FUZZ_CHECK(first_lines[1][r] == num && first_lines[2][r] == num);
+    // A configured record number, of an entry that the search visits.
+    std::string text(num);
+    const char* p = text.c_str();
+    std::int32_t v = 0;
+    FUZZ_CHECK(ref::long_conv(p, 0, v) && *p == '\0' && std::to_string(v) == num);
+    FUZZ_CHECK(v >= 1 && v < cfg.total);
+    FUZZ_CHECK(std::find(cfg.numbers.begin(), cfg.numbers.end(), v) != cfg.numbers.end());
+  }
+  // The screen: what loading printed, a progress line per record, the completion messages.
+  std::string screen = cfg.printed;
+  for (std::size_t r = 0; r < records; ++r) {
+    std::string num(first_lines[0][r]);
+    std::string name(keps_names[r]);
+    name += '\n';
+    screen += "Record Number " + std::string(num.size() < 2 ? 2 - num.size() : 0, ' ') + num +
+              " = " + std::string(name.size() < 13 ? 13 - name.size() : 0, ' ') + name;
+  }
+  screen +=
+      "The output file KEPS.DAT has been successfully created.\n"
+      "The output file ATTS.DAT has been successfully created.\n"
+      "The output file RXTX.DAT has been successfully created.\n";
+  FUZZ_CHECK(printed == screen);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // libFuzzer's paths are relative to where it started: each input goes into the scratch
+  // directory and comes back out.
+  fuzz::home_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velkran4-fuzz-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (fuzz::home_fd < 0 || mkdtemp(name.data()) == nullptr) {
+    std::perror("velkran4 run_fuzz: scratch directory");
+    std::exit(1);
+  }
+  scratch = name.data();
+  scratch_fd = open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  dev_null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  std::atexit(remove_scratch);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t flags = data[0];
+  const bool add_header = flags & 1;
+  const bool old_files = !(flags & 2);
+  fuzz::chunk_io io(fuzz::chunk_size(static_cast<std::uint8_t>(flags >> 2)));
+  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::size_t split = rest.find(kSplit);
+  std::string cfg(add_header ? kHeader : "");
+  cfg += rest.substr(0, split);
+  std::string_view elements =
+      split == std::string_view::npos ? std::string_view() : rest.substr(split + kSplit.size());
+
+  FUZZ_CHECK(fchdir(scratch_fd) == 0);
+  empty_scratch();
+  put_file("velkran4.cfg", cfg);
+  put_file("elements.txt", elements);
+  if (old_files) {
+    for (const DataFile& d : kDataFiles) put_file(d.name, d.old);
+  }
+
+  auto run = std::make_unique<Run>();
+  run->io = &io;
+  char* printed_text = nullptr;
+  std::size_t printed_len = 0;
+  run->console.out = open_memstream(&printed_text, &printed_len);
+  run->console.in_fd = dev_null;
+  FUZZ_CHECK(run->console.out != nullptr);
+  const char* const argv[] = {"velkran4", "elements.txt", nullptr};
+  int status = Main(*run, 2, argv);
+  std::fclose(run->console.out);
+  std::string printed(printed_text, printed_len);
+  std::free(printed_text);
+  run.reset();
+
+  auto table = std::make_unique<ref::table>();
+  ref::load(cfg, *table);
+
+  FUZZ_CHECK(status == 0 || status == 1 || status == 255);
+  // Nothing but the inputs and the data files; never a temporary file.
+  std::set<std::string> want = {"velkran4.cfg", "elements.txt"};
+  if (old_files || status == 0) {
+    for (const DataFile& d : kDataFiles) want.insert(d.name);
+  }
+  FUZZ_CHECK(listing() == want);
+  // Of the files' own, only the header can make a run over these files end with status 1.
+  FUZZ_CHECK((status == 1) == !table->header_ok);
+  if (status == 0) {
+    check_written(*table, printed);
+  } else {
+    if (old_files) {
+      for (const DataFile& d : kDataFiles) FUZZ_CHECK(get_file(d.name) == d.old);
+    }
+    if (status == 1) FUZZ_CHECK(printed == "\nIncorrect Configuration Header\n");
+    if (status == 255) {
+      FUZZ_CHECK(printed.find("Line 1 not present for satellite ") != std::string::npos ||
+                 printed.find("Line 2 not present for satellite ") != std::string::npos);
+    }
+  }
+  FUZZ_CHECK(fchdir(fuzz::home_fd) == 0);
+  return 0;
+}
