@@ -3,7 +3,13 @@
 # inputs, as CI does: any crash, sanitizer report or broken rule fails it. Takes seconds.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-bash "$here/build.sh" >/dev/null
+build_log=$(mktemp)
+trap 'rm -f "$build_log"' EXIT
+if ! bash "$here/build.sh" >"$build_log" 2>&1; then
+  cat "$build_log"
+  echo "fuzz targets: build failed"
+  exit 1
+fi
 status=0
 for target in scan_fuzz config_fuzz run_fuzz format_fuzz; do
   dirs=()
@@ -13,9 +19,10 @@ for target in scan_fuzz config_fuzz run_fuzz format_fuzz; do
   [ ${#dirs[@]} -gt 0 ] || continue
   mkdir -p "$here/artifacts/$target"
   log=$here/build/replay-$target.log
-  # -runs=0: every input once, no mutation; paths are absolute since run_fuzz changes
-  # directory while an input runs.
-  if timeout 100 "$here/build/$target" -runs=0 -timeout=10 -rss_limit_mb=2048 \
+  # -runs=0: every input once, no mutation. Paths are absolute since run_fuzz changes
+  # directory while an input runs; 25 s a target keeps the replay within two minutes even
+  # should an input hang.
+  if timeout 25 "$here/build/$target" -runs=0 -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$here/artifacts/$target/" "${dirs[@]}" >"$log" 2>&1; then
     echo "$target: $(grep -m1 -o 'files: [0-9]*' "$log" | head -1) replayed, all rules hold"
   else
