@@ -145,29 +145,6 @@ bool skip_chars(cursor& c, int width) {
   return true;
 }
 
-bool next_conversion(const char*& pattern, conversion& conv) {
-  const char* p = pattern;
-  if (*p++ != '%') return false;
-  conv = conversion{};
-  if (*p == '*') {
-    conv.assign = false;
-    ++p;
-  }
-  int width = 0;
-  while (is_digit(*p)) width = width * 10 + (*p++ - '0');
-  conv.width = width;
-  if (p[0] == 'l' && (p[1] == 'd' || p[1] == 'f')) {
-    conv.kind = p[1] == 'd' ? 'l' : 'f';
-    p += 2;
-  } else if (*p == 'd' || *p == 's' || *p == 'c') {
-    conv.kind = *p++;
-  } else {
-    return false;
-  }
-  pattern = p;
-  return true;
-}
-
 bool convert(cursor& c, const conversion& conv, std::int32_t& out) {
   return (conv.kind == 'l' || conv.kind == 'd') && scan_long(c, conv.width, out);
 }
@@ -192,25 +169,18 @@ bool convert(cursor& c, const conversion& conv, double& out) {
 
 namespace detail {
 
-bool skip_discarded(cursor& c, const char*& pattern, conversion& conv) {
-  for (;;) {
-    if (!next_conversion(pattern, conv)) return false;
-    if (conv.assign) return true;
-    bool ok = false;
-    if (conv.kind == 'c') {
-      ok = skip_chars(c, conv.width);
-    } else if (conv.kind == 'f') {
-      double ignored = 0;
-      ok = scan_double(c, conv.width, ignored);
-    } else if (conv.kind == 's') {
-      char ignored[2];
-      ok = scan_string(c, conv.width, ignored, sizeof ignored);
-    } else {
-      std::int32_t ignored = 0;
-      ok = scan_long(c, conv.width, ignored);
-    }
-    if (!ok) return false;
+bool skip_discarded(cursor& c, const conversion& conv) {
+  if (conv.kind == 'c') return skip_chars(c, conv.width);
+  if (conv.kind == 'f') {
+    double ignored = 0;
+    return scan_double(c, conv.width, ignored);
   }
+  if (conv.kind == 's') {
+    char ignored[2];
+    return scan_string(c, conv.width, ignored, sizeof ignored);
+  }
+  std::int32_t ignored = 0;
+  return scan_long(c, conv.width, ignored);
 }
 
 }  // namespace detail

@@ -206,7 +206,7 @@ TEST(SkipChars, Table) {
 // A whole pattern: the targets are an integer, a real and a token, in that order.
 struct PatternCase {
   const char* why;
-  const char* pattern;
+  platform::pattern<3> pattern;
   const char* line;
   int filled;
   std::int32_t n;
