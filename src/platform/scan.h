@@ -31,7 +31,7 @@ struct conversion {
 
 // Reached only while a pattern is read at compile time, where calling it fails the build with
 // the reason in the message: a pattern that cannot be followed never gets to run.
-void bad_pattern(const char* why);
+[[noreturn]] void bad_pattern(const char* why);
 
 // A pattern, read once while the program is built from the literal at its call site, for
 // `Targets` targets. Anything this scanner lacks, and a pattern with more or fewer assigning
