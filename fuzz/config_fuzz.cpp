@@ -64,13 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(write(fd, file.data(), file.size()) == static_cast<ssize_t>(file.size()));
   FUZZ_CHECK(lseek(fd, 0, SEEK_SET) == 0);
 
-  auto run = std::make_unique<Run>();
-  run->io = &io;
-  char* printed_text = nullptr;
-  std::size_t printed_len = 0;
-  run->console.out = open_memstream(&printed_text, &printed_len);
-  run->console.in_fd = dev_null;
-  FUZZ_CHECK(run->console.out != nullptr);
+  fuzz::captured_run captured(io, dev_null);
+  auto& run = captured.run;
   FUZZ_CHECK(run->files.cfgfile.open(fd, io));
 
   int status = 0;
@@ -81,9 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     status = end.status;
     message = end.message;
   }
-  std::fclose(run->console.out);
-  std::string printed(printed_text, printed_len);
-  std::free(printed_text);
+  std::string printed = captured.printed();
 
   auto want = std::make_unique<ref::table>();
   ref::load(file, *want);

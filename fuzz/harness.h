@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
+#include "driver/records.h"
 #include "platform/io.h"
 
 namespace fuzz {
@@ -39,6 +42,39 @@ class chunk_io : public platform::io_ops {
 
  private:
   std::size_t chunk_;
+};
+
+// A fresh run on `io` whose console is kept in memory and whose key press reads `in_fd`.
+class captured_run {
+ public:
+  captured_run(platform::io_ops& io, int in_fd) {
+    run->io = &io;
+    run->console.out = open_memstream(&text_, &len_);
+    run->console.in_fd = in_fd;
+    FUZZ_CHECK(run->console.out != nullptr);
+  }
+  ~captured_run() {
+    close();
+    std::free(text_);
+  }
+  captured_run(const captured_run&) = delete;
+  captured_run& operator=(const captured_run&) = delete;
+
+  // Everything the run printed; the console is closed by then.
+  std::string printed() {
+    close();
+    return {text_, len_};
+  }
+
+  std::unique_ptr<Run> run = std::make_unique<Run>();
+
+ private:
+  void close() {
+    if (run && run->console.out) std::fclose(run->console.out);
+    if (run) run->console.out = nullptr;
+  }
+  char* text_ = nullptr;
+  std::size_t len_ = 0;
 };
 
 // The piece size a selector byte picks: whole blocks most of the time, and the sizes that put

@@ -210,18 +210,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const DataFile& d : kDataFiles) put_file(d.name, d.old);
   }
 
-  auto run = std::make_unique<Run>();
-  run->io = &io;
-  char* printed_text = nullptr;
-  std::size_t printed_len = 0;
-  run->console.out = open_memstream(&printed_text, &printed_len);
-  run->console.in_fd = dev_null;
-  FUZZ_CHECK(run->console.out != nullptr);
+  fuzz::captured_run captured(io, dev_null);
+  auto& run = captured.run;
   const char* const argv[] = {"velkran4", "elements.txt", nullptr};
   int status = Main(*run, 2, argv);
-  std::fclose(run->console.out);
-  std::string printed(printed_text, printed_len);
-  std::free(printed_text);
+  std::string printed = captured.printed();
   run.reset();
 
   auto table = std::make_unique<ref::table>();
