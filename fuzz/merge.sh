@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Folds what run.sh found into the committed corpus, fuzz/corpus/<target>/: the fewest inputs
-# that reach every edge the committed corpus, the run's corpus and the seeds reach together.
+# that reach every edge the committed corpus, the run's corpus and the starting inputs reach
+# together.
 # Edges only, not libFuzzer's finer features, so that the corpus stays a few hundred small
 # files; the run's own corpus keeps the rest. Inputs with a name of their own (not a 40-digit
 # hash) are kept as they are: they catch faults that coverage alone does not ask for.
