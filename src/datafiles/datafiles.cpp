@@ -113,10 +113,12 @@ void WriteTrailers(Run& run) {
     Line(f).put("100");
     if (!f.close()) EndRun(1, d.cannot_write);
   }
-  // All three are complete before the first replaces its old copy.
-  for (const DataFile& d : kDataFiles) {
-    if (!(run.files.*d.stream).commit()) EndRun(1, d.cannot_write);
-  }
+  // All three are complete and on disk before the first replaces its old copy, and from then
+  // on no signal cuts the run short: the three go in place together, or none does.
+  replacement_file* files[] = {&run.files.OutFile1, &run.files.OutFile2, &run.files.OutFile3};
+  run.signals.hold();
+  int failed = platform::commit(files);
+  if (failed >= 0) EndRun(1, kDataFiles[failed].cannot_write);
   for (const DataFile& d : kDataFiles) platform::print(run.console, d.created);
 }
 

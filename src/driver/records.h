@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/io.h"
+#include "platform/process.h"
 #include "platform/replace.h"
 
 // One configured satellite. The 32-bit integers are unsigned, read and written as signed
@@ -63,6 +64,8 @@ struct Streams {
 struct Run {
   platform::io_ops* io = &platform::system_io();
   platform::console console;
+  platform::signal_hold signals;  // from the commit on: the run then finishes whatever comes
+  platform::file_lock lock;       // on velkran4.cfg: one run at a time in a station folder
   Streams files;
   sat_rec sat_rec_array[kTableSize]{};
   std::int16_t total = 0;  // passes of the configuration loader, then the search bound

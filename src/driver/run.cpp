@@ -17,6 +17,9 @@ void OpenInputs(Run& run, int argc, const char* const* argv) {
   if (!platform::open_text(run.files.cfgfile, "velkran4.cfg", *run.io)) {
     EndRun(1, "Cannot open input Configuration File <VELKRAN4.CFG>\n");
   }
+  // Held until the data files are in place or discarded: two runs in one folder at once
+  // would each replace some of the files, and leave a set from both.
+  run.lock.take(run.files.cfgfile.fd(), *run.io);
 }
 
 }  // namespace
@@ -24,6 +27,7 @@ void OpenInputs(Run& run, int argc, const char* const* argv) {
 int Main(Run& run, int argc, const char* const* argv) {
   int status = 0;
   try {
+    platform::prepare_process();
     platform::clear_screen(run.console);
     OpenInputs(run, argc, argv);
     OpenDataFiles(run);
@@ -43,5 +47,7 @@ int Main(Run& run, int argc, const char* const* argv) {
     status = 1;
   }
   (void)std::fflush(run.console.out);
+  run.lock.release();
+  run.signals.release();
   return status;
 }

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/process.h"
+
 namespace platform {
 
 void print(console& con, std::string_view text) {
@@ -21,9 +23,10 @@ void wait_key(console& con) {
   bool terminal = isatty(con.in_fd) && tcgetattr(con.in_fd, &saved) == 0;
   if (terminal) {
     termios raw = saved;
-    // ISIG off too: Ctrl-C is a key like any other here, and cannot cut the run short while
-    // its data files are half made.
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG));
+    // ISIG stays on: Ctrl-C cancels the run here, and the signal's handler removes the
+    // unfinished data files and puts this mode back.
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    track_terminal(con.in_fd, saved);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(con.in_fd, TCSANOW, &raw);
@@ -31,7 +34,10 @@ void wait_key(console& con) {
   char key = 0;
   while (read(con.in_fd, &key, 1) < 0 && errno == EINTR) {
   }
-  if (terminal) tcsetattr(con.in_fd, TCSANOW, &saved);
+  if (terminal) {
+    tcsetattr(con.in_fd, TCSANOW, &saved);
+    untrack_terminal();
+  }
 }
 
 }  // namespace platform

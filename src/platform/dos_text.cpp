@@ -1,8 +1,10 @@
 #include "platform/dos_text.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace platform {
@@ -95,8 +97,21 @@ bool dos_reader::read_line(char* out, std::size_t size) {
 }
 
 bool open_text(dos_reader& reader, const char* path, io_ops& io) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  int fd = io.open(AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
   return fd >= 0 && reader.open(fd, io);
+}
+
+void file_lock::take(int fd, io_ops& io) {
+  release();
+  io_ = &io;
+  // A descriptor of its own: the lock lasts until the last one on the open file is closed.
+  fd_ = io.dup(fd);
+  if (fd_ >= 0 && io.flock(fd_, LOCK_EX) != 0) release();
+}
+
+void file_lock::release() {
+  if (fd_ >= 0) io_->close(fd_);
+  fd_ = -1;
 }
 
 void dos_reader::close() {
@@ -171,6 +186,13 @@ void dos_writer::abandon() {
   if (fd_ >= 0) io_->close(fd_);
   fd_ = -1;
   buf_.reset();
+}
+
+void dos_writer::sync() {
+  if (fd_ < 0) return;
+  flush();
+  // EINVAL: a file that keeps nothing to flush, which loses nothing either.
+  if (!failed_ && io_->fdatasync(fd_) != 0 && errno != EINVAL) failed_ = true;
 }
 
 bool dos_writer::close() {

@@ -30,6 +30,7 @@ class dos_reader {
   // A read error; it is never taken for the end of the file.
   bool failed() const { return failed_; }
   bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   void close();
 
  private:
@@ -60,7 +61,9 @@ class dos_writer {
   void write_line(std::string_view text);
   bool failed() const { return failed_; }
   bool is_open() const { return fd_ >= 0; }
-  // Flushes and closes; false if any write or the close itself failed.
+  // Writes out what is buffered and waits until the file's data is on disk.
+  void sync();
+  // Flushes and closes; false if any write, a sync or the close itself failed.
   bool close();
   // Closes without writing out what is still buffered: for a file about to be removed.
   void abandon();
@@ -77,5 +80,24 @@ class dos_writer {
 
 // Opens `path` for reading as fopen "r" would; false if it cannot be opened or read.
 bool open_text(dos_reader& reader, const char* path, io_ops& io);
+
+// An exclusive lock on an open file, held while this lives, so that the runs which open that
+// file take turns; the lock is the file's own, so there is no lock file to leave behind.
+class file_lock {
+ public:
+  file_lock() = default;
+  ~file_lock() { release(); }
+  file_lock(const file_lock&) = delete;
+  file_lock& operator=(const file_lock&) = delete;
+
+  // Waits for the lock on the file `fd` is open on; it stays held when `fd` is closed. Where
+  // the file system keeps no locks, the run goes on without.
+  void take(int fd, io_ops& io);
+  void release();
+
+ private:
+  io_ops* io_ = nullptr;
+  int fd_ = -1;
+};
 
 }  // namespace platform

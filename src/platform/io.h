@@ -1,19 +1,51 @@
-// The system calls that the streams make, behind one small interface, so that a test can make
-// any read, write or close fail on cue without touching the C library.
+// The system calls that the run makes on files, behind one small interface, so that a test can
+// make any of them fail on cue, or stop the process at one of them, without touching the C
+// library. Names and flags are those of the calls they stand for; every name is taken relative
+// to a folder's descriptor (AT_FDCWD: the current one).
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace platform {
+
+// What the run needs to know of a file, as stat gives it.
+struct file_status {
+  mode_t mode = 0;  // type and permission bits
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::uint64_t dev = 0;
+  std::uint64_t ino = 0;
+  bool mount_root = false;  // something is mounted on this name: it can only be written in place
+};
 
 class io_ops {
  public:
   virtual ~io_ops() = default;
-  virtual ssize_t read(int fd, void* buf, std::size_t n);         // as read(2)
-  virtual ssize_t write(int fd, const void* buf, std::size_t n);  // as write(2)
-  virtual int close(int fd);                                      // as close(2)
+  virtual int open(int dir, const char* name, int flags, mode_t mode = 0);  // openat(2)
+  virtual ssize_t read(int fd, void* buf, std::size_t n);                   // read(2)
+  virtual ssize_t write(int fd, const void* buf, std::size_t n);            // write(2)
+  virtual int close(int fd);                                                // close(2)
+  // fstatat(2) without following a final link; an empty name is `dir` itself.
+  virtual int stat(int dir, const char* name, file_status& st);
+  virtual int access(int dir, const char* name, int mode);  // faccessat(2), effective ids
+  virtual ssize_t readlink(int dir, const char* name, char* buf, std::size_t n);   // readlinkat(2)
+  virtual int rename(int from_dir, const char* from, int to_dir, const char* to);  // renameat(2)
+  virtual int link(int from_dir, const char* from, int to_dir, const char* to);    // linkat(2)
+  virtual int unlink(int dir, const char* name);                                   // unlinkat(2)
+  virtual int fchmod(int fd, mode_t mode);
+  virtual int fchown(int fd, uid_t uid, gid_t gid);
+  virtual int set_blocking(int fd);  // fcntl(2): O_NONBLOCK off
+  virtual int fdatasync(int fd);
+  virtual int fsync(int fd);
+  virtual int dup(int fd);
+  virtual int flock(int fd, int op);  // flock(2), waiting through signals
+  // The names in folder `dir`, "." and ".." left out; -1 if it cannot be read.
+  virtual int list(int dir, std::vector<std::string>& names);
 };
 
 // The real thing; it holds no state.

@@ -7,95 +7,273 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <vector>
+
+#include "platform/process.h"
 
 namespace platform {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel's own bound on a chain of symbolic links
+constexpr int kAttempts = 100;
 
-std::string dir_of(const std::string& path) {
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+std::string_view BaseOf(std::string_view path) { return path.substr(path.rfind('/') + 1); }
+
+// "keps.dat.0004242.00.tmp": short and of one length whatever the target is called, so no
+// name limit is met that the target itself does not meet.
+std::string TempName(std::string_view prefix, int attempt) {
+  char suffix[32];
+  (void)std::snprintf(suffix, sizeof suffix, ".%07ld.%02d.tmp", static_cast<long>(getpid()),
+                      attempt);
+  return std::string(prefix) + suffix;
 }
 
-// Where a chain of symbolic links from `name` ends; empty if it does not end.
-std::string follow_links(const char* name) {
-  std::string path = name;
-  for (int hop = 0; hop <= kMaxLinks; ++hop) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char link[PATH_MAX];
-    ssize_t len = readlink(path.c_str(), link, sizeof link);
-    if (len <= 0 || static_cast<std::size_t>(len) >= sizeof link) return {};
-    std::string to(link, static_cast<std::size_t>(len));
-    path = to[0] == '/' ? to : dir_of(path).append(to);
+// PREFIX.<digits>.<digits>.tmp: a temporary or a backup of ours, by this run's names or by
+// those of earlier versions, which named them after the target.
+bool IsOurs(std::string_view entry, std::string_view prefix) {
+  if (prefix.empty() || entry.size() <= prefix.size() || entry.substr(0, prefix.size()) != prefix ||
+      entry[prefix.size()] != '.') {
+    return false;
   }
-  return {};
+  entry.remove_prefix(prefix.size() + 1);
+  for (int part = 0; part < 2; ++part) {
+    std::size_t digits = 0;
+    while (digits < entry.size() && entry[digits] >= '0' && entry[digits] <= '9') ++digits;
+    if (digits == 0 || digits == entry.size() || entry[digits] != '.') return false;
+    entry.remove_prefix(digits + 1);
+  }
+  return entry == "tmp";
+}
+
+// A folder to work in by descriptor; one that may be searched but not listed still serves,
+// with no flush of its own and no stale names looked for.
+int OpenFolder(io_ops& io, int at, const char* path) {
+  int fd = io.open(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = io.open(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return fd;
+}
+
+bool SameFolder(const file_status& a, const file_status& b) {
+  return a.dev == b.dev && a.ino == b.ino;
 }
 
 }  // namespace
 
-bool replacement_file::open(const char* name, io_ops& io) {
+replacement_file::~replacement_file() { reset(); }
+
+void replacement_file::reset() {
   discard();
-  target_ = follow_links(name);
-  if (target_.empty()) return false;
-  struct stat st {};
-  bool exists = stat(target_.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    // A device or a pipe is written as it is; there is no file to replace there.
-    if (S_ISDIR(st.st_mode)) return false;
-    int fd = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+  dir_st_ = {};
+  prefix_.clear();
+  target_.clear();
+  backup_.clear();
+  existed_ = in_place_ = renamed_ = false;
+  durable_ = true;
+}
+
+// Follows `name` through its links, relative to each link's own folder, to the file it leads
+// to: dir_ is then that file's folder, opened, and target_ its name there.
+bool replacement_file::resolve(const char* name) {
+  std::string path = name;
+  int at = AT_FDCWD;
+  for (int hop = 0; hop <= kMaxLinks; ++hop) {
+    std::size_t slash = path.rfind('/');
+    std::string base(BaseOf(path));
+    if (base.empty()) break;  // a name that ends in a slash is a folder's
+    if (slash != std::string::npos) {
+      std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+      int next = OpenFolder(*io_, at, folder.c_str());
+      if (at != AT_FDCWD) io_->close(at);
+      at = next;
+      if (at < 0) return false;
+    }
+    file_status st;
+    if (io_->stat(at, base.c_str(), st) != 0 || !S_ISLNK(st.mode)) {
+      if (at == AT_FDCWD) at = OpenFolder(*io_, AT_FDCWD, ".");
+      dir_ = at;
+      target_ = base;
+      return at >= 0;
+    }
+    char link[PATH_MAX];
+    ssize_t len = io_->readlink(at, base.c_str(), link, sizeof link);
+    if (len <= 0 || static_cast<std::size_t>(len) >= sizeof link) break;
+    path.assign(link, static_cast<std::size_t>(len));
+  }
+  if (at != AT_FDCWD) io_->close(at);
+  return false;
+}
+
+bool replacement_file::open(const char* name, io_ops& io) {
+  reset();
+  io_ = &io;
+  prefix_ = BaseOf(name);
+  if (!resolve(name)) return false;
+  (void)io.stat(dir_, "", dir_st_);
+  file_status st;
+  existed_ = io.stat(dir_, target_.c_str(), st) == 0;
+  if (existed_ && S_ISDIR(st.mode)) return false;
+  // A device or a FIFO has no file to replace, and a file mounted on this name cannot be
+  // renamed over: each is written as it is. A FIFO with no reader fails here at once.
+  in_place_ = existed_ && (!S_ISREG(st.mode) || st.mount_root || st.dev != dir_st_.dev);
+  if (in_place_) {
+    int fd = io.open(dir_, target_.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
+    if (io.set_blocking(fd) != 0) {
+      io.close(fd);
+      return false;
+    }
+    durable_ = S_ISREG(st.mode);
     out_.open(fd, io);
     return true;
   }
-  if (exists) {
+  if (existed_) {
     // fopen "w" would fail on a file we may not write to; so does this, and before any change.
-    int probe = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (probe < 0) return false;
-    ::close(probe);
+    if (io.access(dir_, target_.c_str(), W_OK) != 0) return false;
   }
-  std::string base = target_.substr(dir_of(target_).size());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[48];
-    (void)std::snprintf(suffix, sizeof suffix, ".%ld.%d.tmp", static_cast<long>(getpid()), attempt);
-    std::string temp = dir_of(target_) + base + suffix;
+  remove_stale();
+  return create_temp(existed_ ? &st : nullptr);
+}
+
+// Runs hold a lock while they write, so a temporary of ours that is here now is a killed
+// run's, unless it is one of this run's own.
+void replacement_file::remove_stale() const {
+  std::vector<std::string> names;
+  if (io_->list(dir_, names) != 0) return;
+  for (const std::string& n : names) {
+    if ((IsOurs(n, prefix_) || IsOurs(n, target_)) && !is_tracked(n.c_str())) {
+      (void)io_->unlink(dir_, n.c_str());
+    }
+  }
+}
+
+bool replacement_file::create_temp(const file_status* old) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string temp = TempName(prefix_, attempt);
+    // Until the handler knows its name, a signal would leave the file behind.
+    signal_block block;
     // 0666 less the umask, as fopen gives a new file.
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd =
+        io_->open(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return false;
     }
     temp_ = temp;
+    slot_ = track_temp(dir_, temp_.c_str());
     // Written in place, the old file kept its owner; so does its replacement, where we may
     // give it (root may; anyone else already owns what they create). The mode comes after,
     // since a change of owner clears the set-id bits.
-    if (exists && (st.st_uid != geteuid() || st.st_gid != getegid())) {
-      (void)fchown(fd, st.st_uid, st.st_gid);
+    if (old && (old->uid != geteuid() || old->gid != getegid())) {
+      (void)io_->fchown(fd, old->uid, old->gid);
     }
-    if (exists && fchmod(fd, st.st_mode & 07777) != 0) {
-      ::close(fd);
+    if (old && io_->fchmod(fd, old->mode & 07777) != 0) {
+      io_->close(fd);
       discard();
       return false;
     }
-    out_.open(fd, io);
+    out_.open(fd, *io_);
     return true;
   }
   return false;
 }
 
+bool replacement_file::close() {
+  if (!out_.is_open()) return false;
+  // On disk before a rename can make it the only copy; a pipe or a device keeps nothing.
+  if (durable_) out_.sync();
+  return out_.close();
+}
+
+bool replacement_file::make_backup() {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string name = TempName(prefix_, attempt);
+    if (io_->link(dir_, target_.c_str(), dir_, name.c_str()) == 0) {
+      backup_ = name;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+void replacement_file::undo() {
+  if (!renamed_) return;
+  if (!backup_.empty()) {
+    if (io_->rename(dir_, backup_.c_str(), dir_, target_.c_str()) == 0) backup_.clear();
+  } else if (!existed_) {
+    (void)io_->unlink(dir_, target_.c_str());
+  }
+}
+
 bool replacement_file::commit() {
-  if (out_.is_open() || out_.failed()) return false;
-  if (temp_.empty()) return true;
-  if (std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-  temp_.clear();
-  return true;
+  replacement_file* self[] = {this};
+  return platform::commit(self) < 0;
 }
 
 void replacement_file::discard() {
   out_.abandon();
-  if (!temp_.empty()) (void)std::remove(temp_.c_str());
+  if (!temp_.empty()) (void)io_->unlink(dir_, temp_.c_str());
+  untrack_temp(slot_);
+  slot_ = -1;
   temp_.clear();
+  if (dir_ >= 0) io_->close(dir_);
+  dir_ = -1;
+}
+
+int commit(std::span<replacement_file* const> files) {
+  constexpr std::size_t kNone = ~std::size_t{0};
+  const std::size_t n = files.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (files[i]->out_.is_open() || files[i]->out_.failed()) return static_cast<int>(i);
+  }
+  // Each old file is kept under a second name first, so that a rename can be undone. One that
+  // cannot be kept so (a file system without links) is renamed last, where no later rename
+  // can fail and leave it to be undone.
+  std::vector<std::size_t> order;
+  std::vector<std::size_t> last;
+  for (std::size_t i = 0; i < n; ++i) {
+    replacement_file& f = *files[i];
+    bool kept = f.temp_.empty() || !f.existed_ || f.make_backup();
+    (kept ? order : last).push_back(i);
+  }
+  order.insert(order.end(), last.begin(), last.end());
+
+  std::size_t failed = kNone;
+  for (std::size_t i : order) {
+    replacement_file& f = *files[i];
+    if (f.temp_.empty()) continue;
+    if (f.io_->rename(f.dir_, f.temp_.c_str(), f.dir_, f.target_.c_str()) != 0) {
+      failed = i;
+      break;
+    }
+    untrack_temp(f.slot_);
+    f.slot_ = -1;
+    f.temp_.clear();
+    f.renamed_ = true;
+  }
+  // The renames are on disk once their folders are; a folder that cannot be flushed at all
+  // (EINVAL) or opened for it (EBADF) is left to the system.
+  for (std::size_t i = 0; failed == kNone && i < n; ++i) {
+    replacement_file& f = *files[i];
+    bool seen = false;
+    for (std::size_t j = 0; j < i; ++j) seen = seen || SameFolder(files[j]->dir_st_, f.dir_st_);
+    if (f.renamed_ && !seen && f.io_->fsync(f.dir_) != 0 && errno != EINVAL && errno != EBADF) {
+      failed = i;
+    }
+  }
+  if (failed != kNone) {
+    for (std::size_t i = n; i-- > 0;) files[i]->undo();
+    for (replacement_file* f : files) (void)f->io_->fsync(f->dir_);
+  }
+  for (replacement_file* f : files) {
+    // A backup that could not be put back holds the only old copy: it stays.
+    if (!f->backup_.empty() && (failed == kNone || !f->renamed_)) {
+      (void)f->io_->unlink(f->dir_, f->backup_.c_str());
+      f->backup_.clear();
+    }
+    f->renamed_ = false;
+  }
+  return failed == kNone ? -1 : static_cast<int>(failed);
 }
 
 }  // namespace platform

@@ -1,8 +1,10 @@
-// A file that replaces another only once it is complete: written under a temporary name beside
-// its target, then renamed over it. Until then the old file stands untouched; a file that is
-// discarded leaves nothing behind.
+// Files that replace others only once all of them are complete: each is written under a short
+// temporary name in its target's folder, flushed to disk, and then all are renamed over their
+// targets together, or none is. Until then the old files stand untouched; a file that is
+// discarded leaves nothing behind, and the next run removes what a killed one left.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,28 +15,52 @@ namespace platform {
 class replacement_file {
  public:
   replacement_file() = default;
-  ~replacement_file() { discard(); }
+  ~replacement_file();
   replacement_file(const replacement_file&) = delete;
   replacement_file& operator=(const replacement_file&) = delete;
 
   // Fails where fopen(name, "w") would: a directory of that name, a file that cannot be opened
-  // for writing, a directory that takes no new file. Through a symbolic link, the file it
-  // leads to is the one replaced; the link stays.
+  // for writing, a directory that takes no new file; and at once for a FIFO with no reader.
+  // Through a symbolic link, the file it leads to is the one replaced; the link stays. Removes
+  // the temporary files that a run which was killed left for `name` in that folder.
   bool open(const char* name, io_ops& io);
   void write(std::string_view text) { out_.write(text); }
   void write_line(std::string_view text) { out_.write_line(text); }
   bool failed() const { return out_.failed(); }
-  // Flushes and closes the temporary file; false if anything written was lost.
-  bool close() { return out_.close(); }
-  // Puts the closed file in place of its target.
+  // Flushes the file to disk and closes it; false if anything written was lost.
+  bool close();
+  // Puts this file, closed, in place of its target: `commit` of this one alone.
   bool commit();
-  // Closes the file if need be and removes it, unless it was committed.
+  // Closes the file if need be and removes it, unless it was committed; then lets its folder go.
   void discard();
 
  private:
+  friend int commit(std::span<replacement_file* const> files);
+  void reset();
+  bool resolve(const char* name);
+  void remove_stale() const;
+  bool create_temp(const file_status* old);
+  bool make_backup();
+  void undo();
+
+  io_ops* io_ = nullptr;
   dos_writer out_;
-  std::string target_;
-  std::string temp_;  // empty once committed or discarded, or where the target is no plain file
+  int dir_ = -1;        // the target's folder
+  file_status dir_st_;  // to flush each folder once
+  std::string prefix_;  // the name the file is opened by, without its folder: its temporaries'
+  std::string target_;  // the target's name in that folder
+  std::string temp_;    // empty once committed or discarded, or where it is written in place
+  std::string backup_;  // the old file under a second name while the files are put in place
+  int slot_ = -1;       // the temporary's entry for the signal handler
+  bool existed_ = false;
+  bool in_place_ = false;  // a device, a FIFO, or a file mounted on its name
+  bool durable_ = true;    // flushed to disk at its close
+  bool renamed_ = false;
 };
+
+// Puts every file of `files`, each closed, in place of its target, and flushes their folders:
+// all of them, or, if one cannot be put in place, none (those already renamed are put back).
+// Returns the index of the file that failed, or -1.
+int commit(std::span<replacement_file* const> files);
 
 }  // namespace platform

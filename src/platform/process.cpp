@@ -1,0 +1,141 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Read by the signal handler, so plain memory and lock-free flags only: a slot's fields are
+// written before its flag is raised, and the flag is lowered before they change again.
+struct temp_slot {
+  std::atomic<bool> used{false};
+  int dir = -1;
+  char name[kTempName] = {};
+};
+temp_slot temps[8];
+
+std::atomic<bool> terminal_changed{false};
+int terminal_fd = -1;
+termios terminal_saved{};
+
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kEnding) sigaddset(&set, sig);
+  return set;
+}
+
+extern "C" void OnEndingSignal(int sig) {
+  int saved_errno = errno;
+  for (temp_slot& t : temps) {
+    if (t.used.load()) (void)unlinkat(t.dir, t.name, 0);
+  }
+  if (terminal_changed.load()) (void)tcsetattr(terminal_fd, TCSANOW, &terminal_saved);
+  // Ended by the same signal, so the caller sees what happened: the signal is blocked while
+  // this runs, and strikes with its default action once it returns.
+  (void)std::signal(sig, SIG_DFL);
+  (void)raise(sig);
+  errno = saved_errno;
+}
+
+void OpenOnDevNull(int fd) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+  // open takes the lowest free descriptor, which is this one. Without /dev/null (a bare
+  // chroot) the root folder does: it gives neither a byte nor room for one.
+  int got = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  if (got < 0) got = ::open("/", O_PATH);
+  if (got >= 0 && got != fd) ::close(got);
+}
+
+}  // namespace
+
+void prepare_process() {
+  for (int fd = 0; fd < 3; ++fd) OpenOnDevNull(fd);
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction act {};
+  act.sa_handler = OnEndingSignal;
+  act.sa_mask = EndingSignals();
+  for (int sig : kEnding) {
+    struct sigaction old {};
+    // A signal the caller ignores (nohup, a shell's background job) stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    (void)sigaction(sig, &act, nullptr);
+  }
+}
+
+int track_temp(int dir, const char* name) {
+  if (std::strlen(name) >= kTempName) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(temps)); ++i) {
+    temp_slot& t = temps[i];
+    if (t.used.load()) continue;
+    t.dir = dir;
+    std::strcpy(t.name, name);
+    t.used.store(true);
+    return i;
+  }
+  return -1;
+}
+
+void untrack_temp(int slot) {
+  if (slot >= 0 && slot < static_cast<int>(std::size(temps))) temps[slot].used.store(false);
+}
+
+bool is_tracked(const char* name) {
+  for (const temp_slot& t : temps) {
+    if (t.used.load() && std::strcmp(t.name, name) == 0) return true;
+  }
+  return false;
+}
+
+void track_terminal(int fd, const termios& saved) {
+  terminal_fd = fd;
+  terminal_saved = saved;
+  terminal_changed.store(true);
+}
+
+void untrack_terminal() { terminal_changed.store(false); }
+
+signal_block::signal_block() {
+  sigset_t set = EndingSignals();
+  (void)sigprocmask(SIG_BLOCK, &set, &saved_);
+}
+
+signal_block::~signal_block() { (void)sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+void signal_hold::hold() {
+  if (held_) return;
+  sigset_t set = EndingSignals();
+  (void)sigprocmask(SIG_BLOCK, &set, &saved_);
+  held_ = true;
+}
+
+void signal_hold::release() {
+  if (!held_) return;
+  held_ = false;
+  sigset_t set = EndingSignals();
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (sigpending(&pending) == 0) {
+    for (int sig : kEnding) {
+      // Taken off the queue here, so that unblocking does not deliver it.
+      if (sigismember(&pending, sig) && sigismember(&set, sig)) {
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, sig);
+        int got = 0;
+        (void)sigwait(&one, &got);
+      }
+    }
+  }
+  (void)sigprocmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+}  // namespace platform
