@@ -65,19 +65,21 @@ void prepare_process() {
   act.sa_mask = EndingSignals();
   for (int sig : kEnding) {
     struct sigaction old {};
-    // A signal the caller ignores (nohup, a shell's background job) stays ignored.
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    // A signal the caller ignores (nohup, a shell's background job) stays ignored, and a
+    // handler of a program that runs this one within itself stays its own.
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
     (void)sigaction(sig, &act, nullptr);
   }
 }
 
 int track_temp(int dir, const char* name) {
-  if (std::strlen(name) >= kTempName) return -1;
+  std::size_t len = std::strlen(name);
+  if (len >= kTempName) return -1;
   for (int i = 0; i < static_cast<int>(std::size(temps)); ++i) {
     temp_slot& t = temps[i];
     if (t.used.load()) continue;
     t.dir = dir;
-    std::strcpy(t.name, name);
+    std::memcpy(t.name, name, len + 1);
     t.used.store(true);
     return i;
   }

@@ -1,7 +1,8 @@
-// Whole runs that meet a failing disk or file: every read of the two input files and every
-// write and close of the three data files is made to fail in turn, then the kernel's own limits
+// Whole runs that meet a failing disk or file: every call the run makes on the two input files,
+// the three data files and their folder is made to fail in turn, then the kernel's own limits
 // (a file-size limit, a directory the user may not write) are met from outside. Whatever fails,
-// the run says which file, ends with status 1 and leaves the directory exactly as it found it.
+// the run says which file, ends with status 1 and leaves the directory exactly as it found it;
+// where the run can do without the call (a lock, a backup), it succeeds all the same.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -29,26 +30,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Call { read, write, close };
-enum class File { elements, cfg, keps, atts, rxtx, other };
+enum class Call { open, read, write, close, fdatasync, rename, fsync, link, flock, list };
+enum class File { elements, cfg, keps, atts, rxtx, folder, other };
 
-const char* Name(Call c) { return c == Call::read ? "read" : c == Call::write ? "write" : "close"; }
+const char* Name(Call c) {
+  const char* names[] = {"open",   "read",  "write", "close", "fdatasync",
+                         "rename", "fsync", "link",  "flock", "list"};
+  return names[static_cast<int>(c)];
+}
 const char* Name(File f) {
-  const char* names[] = {"sets.txt", "velkran4.cfg", "keps.dat", "atts.dat", "rxtx.dat", "?"};
+  const char* names[] = {"sets.txt", "velkran4.cfg", "keps.dat", "atts.dat",
+                         "rxtx.dat", "the folder",   "?"};
   return names[static_cast<int>(f)];
 }
 
-// The file behind `fd`, by the name it was opened under; a data file is written under its own
-// name with a suffix until it is put in place.
-File FileOf(int fd) {
-  char link[PATH_MAX];
-  ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
-  if (n <= 0) return File::other;
-  std::string name = fs::path(std::string(link, static_cast<std::size_t>(n))).filename();
+constexpr const char* kScratchPrefix = "velkran4-faults-";
+
+// The file a name stands for; a data file is written under its own name with a suffix until it
+// is put in place.
+File FileNamed(const std::string& path) {
+  std::string name = fs::path(path).filename();
+  if (name.rfind(kScratchPrefix, 0) == 0) return File::folder;
   for (File f : {File::elements, File::cfg, File::keps, File::atts, File::rxtx}) {
     if (name.rfind(Name(f), 0) == 0) return f;
   }
   return File::other;
+}
+
+// The file behind `fd`, by the name it was opened under.
+File FileOf(int fd) {
+  char link[PATH_MAX];
+  ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+  if (n <= 0) return File::other;
+  return FileNamed(std::string(link, static_cast<std::size_t>(n)));
 }
 
 struct Fault {
@@ -57,25 +71,50 @@ struct Fault {
   int nth;  // counted from 1 among the calls of that kind on that file; 0: none
 };
 
-// Counts the calls on each file and makes the chosen one fail as a real disk would: a read
-// with EIO, a write with ENOSPC, a close with EIO (the descriptor is gone all the same).
+// Counts the calls on each file and makes the chosen one fail as a real disk would: a read,
+// close or flush with EIO, a write with ENOSPC, a rename with EBUSY (a file mounted there), a
+// link with EPERM (a file system without links), a lock with ENOLCK (a network file system).
 // `cap` > 0 hands out at most that many bytes a call, so a file takes many reads and writes.
 class FaultyIo : public platform::io_ops {
  public:
   FaultyIo(std::size_t cap, Fault fault) : cap_(cap), fault_(fault) {}
 
+  int open(int dir, const char* name, int flags, mode_t mode) override {
+    if (Hit(Call::open, FileNamed(name))) return Fail(ENOSPC);
+    return io_ops::open(dir, name, flags, mode);
+  }
   ssize_t read(int fd, void* buf, std::size_t n) override {
-    if (Hit(Call::read, fd)) return Fail(EIO);
+    if (Hit(Call::read, FileOf(fd))) return Fail(EIO);
     return io_ops::read(fd, buf, Capped(n));
   }
   ssize_t write(int fd, const void* buf, std::size_t n) override {
-    if (Hit(Call::write, fd)) return Fail(ENOSPC);
+    if (Hit(Call::write, FileOf(fd))) return Fail(ENOSPC);
     return io_ops::write(fd, buf, Capped(n));
   }
   int close(int fd) override {
-    bool hit = Hit(Call::close, fd);
+    bool hit = Hit(Call::close, FileOf(fd));
     int closed = io_ops::close(fd);
-    return hit ? static_cast<int>(Fail(EIO)) : closed;
+    return hit ? Fail(EIO) : closed;
+  }
+  int fdatasync(int fd) override {
+    return Hit(Call::fdatasync, FileOf(fd)) ? Fail(EIO) : io_ops::fdatasync(fd);
+  }
+  int rename(int from_dir, const char* from, int to_dir, const char* to) override {
+    if (Hit(Call::rename, FileNamed(to))) return Fail(EBUSY);
+    return io_ops::rename(from_dir, from, to_dir, to);
+  }
+  int fsync(int fd) override {
+    return Hit(Call::fsync, FileOf(fd)) ? Fail(EIO) : io_ops::fsync(fd);
+  }
+  int link(int from_dir, const char* from, int to_dir, const char* to) override {
+    if (Hit(Call::link, FileNamed(from))) return Fail(EPERM);
+    return io_ops::link(from_dir, from, to_dir, to);
+  }
+  int flock(int fd, int op) override {
+    return Hit(Call::flock, FileOf(fd)) ? Fail(ENOLCK) : io_ops::flock(fd, op);
+  }
+  int list(int dir, std::vector<std::string>& names) override {
+    return Hit(Call::list, FileOf(dir)) ? Fail(EIO) : io_ops::list(dir, names);
   }
 
   int calls(Call c, File f) const {
@@ -85,14 +124,13 @@ class FaultyIo : public platform::io_ops {
   bool fired() const { return fired_; }
 
  private:
-  bool Hit(Call c, int fd) {
-    File f = FileOf(fd);
+  bool Hit(Call c, File f) {
     int nth = ++calls_[{c, f}];
     bool hit = c == fault_.call && f == fault_.file && nth == fault_.nth;
     fired_ = fired_ || hit;
     return hit;
   }
-  static ssize_t Fail(int error) {
+  static int Fail(int error) {
     errno = error;
     return -1;
   }
@@ -161,6 +199,8 @@ const char* MessageFor(File f) {
       return "Can't write ATTS.DAT file\n";
     case File::rxtx:
       return "Can't write RXTX.DAT file\n";
+    case File::folder:  // flushed after the renames: named by the first file in it
+      return "Can't write KEPS.DAT file\n";
     case File::other:
       break;
   }
@@ -176,7 +216,7 @@ std::string Slurp(const fs::path& p) {
 class Scratch {
  public:
   explicit Scratch(const std::map<std::string, std::string>& files) {
-    std::string tmpl = fs::temp_directory_path() / "velkran4-faults-XXXXXX";
+    std::string tmpl = fs::temp_directory_path() / (std::string(kScratchPrefix) + "XXXXXX");
     if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
     dir_ = tmpl;
     for (const auto& [name, text] : files) std::ofstream(dir_ / name, std::ios::binary) << text;
@@ -292,13 +332,20 @@ const Mode kModes[] = {
 
 // clang-format off
 const std::pair<Call, File> kFallible[] = {
-    {Call::read, File::elements}, {Call::read, File::cfg},   {Call::write, File::keps},
-    {Call::write, File::atts},    {Call::write, File::rxtx}, {Call::close, File::keps},
-    {Call::close, File::atts},    {Call::close, File::rxtx},
+    {Call::open, File::elements},   {Call::open, File::cfg},        {Call::open, File::keps},
+    {Call::open, File::atts},       {Call::open, File::rxtx},
+    {Call::read, File::elements},   {Call::read, File::cfg},        {Call::write, File::keps},
+    {Call::write, File::atts},      {Call::write, File::rxtx},      {Call::close, File::keps},
+    {Call::close, File::atts},      {Call::close, File::rxtx},
+    {Call::fdatasync, File::keps},  {Call::fdatasync, File::atts},  {Call::fdatasync, File::rxtx},
+    // a rename after others: those already done are undone
+    {Call::rename, File::keps},     {Call::rename, File::atts},     {Call::rename, File::rxtx},
+    // the renames done but not known to be on disk
+    {Call::fsync, File::folder},
 };
 // clang-format on
 
-TEST(Faults, EveryReadWriteAndCloseInTurn) {
+TEST(Faults, EveryCallInTurn) {
   std::map<std::string, std::string> written;  // by a run that meets no fault
   for (const Mode& mode : kModes) {
     SCOPED_TRACE(mode.why);
@@ -332,12 +379,75 @@ TEST(Faults, EveryReadWriteAndCloseInTurn) {
   }
 }
 
+// clang-format off
+const std::pair<Call, File> kSpared[] = {
+    // no lock where the file system keeps none: the run goes on alone
+    {Call::flock, File::cfg},
+    // no backup of the old file: it is put in place last, where no later rename can fail
+    {Call::link, File::keps}, {Call::link, File::atts}, {Call::link, File::rxtx},
+    // a folder that cannot be listed has no stale temporaries looked for
+    {Call::list, File::folder},
+};
+// clang-format on
+
+TEST(Faults, WhatTheRunCanDoWithout) {
+  FaultyIo counting(0, Fault{Call::read, File::other, 0});
+  std::map<std::string, std::string> written;
+  {
+    Scratch s(WithOldDataFiles());
+    ASSERT_EQ(RunMain(s.dir(), counting).status, 0);
+    written = s.Contents();
+  }
+  for (const auto& [call, file] : kSpared) {
+    const int calls = counting.calls(call, file);
+    EXPECT_GE(calls, 1) << Name(call) << " " << Name(file);
+    for (int nth = 1; nth <= calls; ++nth) {
+      SCOPED_TRACE(std::string(Name(call)) + " " + std::to_string(nth) + " on " + Name(file));
+      Scratch s(WithOldDataFiles());
+      FaultyIo io(0, Fault{call, file, nth});
+      Outcome o = RunMain(s.dir(), io);
+      EXPECT_TRUE(io.fired());
+      EXPECT_EQ(o.status, 0) << o.console;
+      EXPECT_EQ(s.Contents(), written);
+    }
+  }
+}
+
+// A file whose old copy could not be kept goes in place after the others, so a rename that
+// fails after it in the usual order still finds it untouched, and the others are undone.
+TEST(Faults, ABackupMissingAndALaterRenameFailing) {
+  // clang-format off
+  const std::pair<File, File> cases[] = {
+      {File::keps, File::atts}, {File::keps, File::rxtx}, {File::atts, File::rxtx},
+  };
+  // clang-format on
+  for (const auto& [without, failing] : cases) {
+    SCOPED_TRACE(std::string("no backup of ") + Name(without) + ", rename of " + Name(failing));
+    Scratch s(WithOldDataFiles());
+    const auto before = s.Contents();
+    struct : FaultyIo {
+      using FaultyIo::FaultyIo;
+      File without = File::keps;
+      int link(int from_dir, const char* from, int to_dir, const char* to) override {
+        if (FileNamed(from) == without) {
+          errno = EPERM;
+          return -1;
+        }
+        return FaultyIo::link(from_dir, from, to_dir, to);
+      }
+    } io(0, Fault{Call::rename, failing, 1});
+    io.without = without;
+    Outcome o = RunMain(s.dir(), io);
+    ExpectFailedCleanly(o, MessageFor(failing), before, s);
+  }
+}
+
 TEST(Faults, FileSizeLimit) {
   Scratch s(WithOldDataFiles());
   const auto before = s.Contents();
   // Well below what keps.dat grows to, and above every old file: only the new ones meet it.
+  // The run itself sees to SIGXFSZ: the limit shows as the failing write's own error.
   Outcome o = RunInChild(s.dir(), [] {
-    std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{1024, 1024};
     return setrlimit(RLIMIT_FSIZE, &limit) == 0;
   });

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -198,6 +199,8 @@ const OpenFailCase kOpenFailCases[] = {
     {"a directory that does not exist", "none/keps.dat", [] {}},
     {"a dangling link into a directory that does not exist", "keps.dat",
      [] { fs::create_symlink("none/keps.dat", "keps.dat"); }},
+    // fopen would wait here for a reader that may never come
+    {"a FIFO with no reader", "keps.dat", [] { ASSERT_EQ(mkfifo("keps.dat", 0644), 0); }},
 };
 // clang-format on
 
@@ -259,6 +262,82 @@ TEST_F(ReplaceTest, ThroughALinkTheTargetIsReplaced) {
     }
     EXPECT_EQ(Tree(), expected);
   }
+}
+
+// The temporary's name does not grow with the target's: a link to a name of 250 characters,
+// near the limit of 255, is replaced like any other.
+TEST_F(ReplaceTest, ALinkToALongName) {
+  const std::string target = std::string(246, 'k') + ".dat";
+  Put(target, kOld, 0640);
+  fs::create_symlink(target, "keps.dat");
+  platform::replacement_file f;
+  ASSERT_TRUE(f.open("keps.dat", platform::system_io()));
+  f.write("5\n");
+  ASSERT_TRUE(f.close() && f.commit());
+  EXPECT_TRUE(fs::is_symlink("keps.dat"));
+  EXPECT_EQ(Get(target), "5\r\n");
+  EXPECT_EQ(Tree(), (std::set<std::string>{"./keps.dat", "./" + target}));
+}
+
+// A run that was killed leaves its temporaries and backups; the next one to open the file
+// removes them, and nothing that merely looks alike.
+TEST_F(ReplaceTest, WhatAKilledRunLeftIsRemoved) {
+  struct Name {
+    const char* name;
+    bool removed;
+  };
+  // clang-format off
+  const Name names[] = {
+      {"keps.dat.0004242.00.tmp", true},  // a temporary or backup of this version
+      {"keps.dat.4242.3.tmp", true},      // of the earlier one
+      {"real.dat.4242.0.tmp", true},      // the earlier one named them after the target
+      {"atts.dat.0004242.00.tmp", false}, // another data file's: its own open sees to it
+      {"keps.dat.bak", false},
+      {"keps.dat.4242.tmp", false},
+      {"keps.dat.x.0.tmp", false},
+      {"keps.dat..0.tmp", false},
+      {"keps.dat.1.2.tmp.old", false},
+      {".keps.dat.1.2.tmp", false},
+      {"keps.dat1.2.tmp", false},
+  };
+  // clang-format on
+  Put("real.dat", kOld);
+  fs::create_symlink("real.dat", "keps.dat");
+  std::set<std::string> expected = {"./keps.dat", "./real.dat"};
+  for (const Name& n : names) {
+    Put(n.name, "left\n");
+    if (!n.removed) expected.insert(std::string("./") + n.name);
+  }
+  platform::replacement_file f;
+  ASSERT_TRUE(f.open("keps.dat", platform::system_io()));
+  f.write("6\n");
+  ASSERT_TRUE(f.close() && f.commit());
+  EXPECT_EQ(Tree(), expected);
+  EXPECT_EQ(Get("real.dat"), "6\r\n");
+}
+
+// A file mounted on the name (a container's bind mount) cannot be renamed over, so it is
+// written in place, as a device is: the same file, no temporary beside it.
+TEST_F(ReplaceTest, AFileMountedOnTheNameIsWrittenInPlace) {
+  struct : platform::io_ops {
+    int stat(int dir, const char* name, platform::file_status& st) override {
+      int r = io_ops::stat(dir, name, st);
+      if (std::string(name) == "keps.dat") st.mount_root = true;
+      return r;
+    }
+  } mounted;
+  Put("keps.dat", kOld, 0640);
+  struct stat before {};
+  ASSERT_EQ(stat("keps.dat", &before), 0);
+  platform::replacement_file f;
+  ASSERT_TRUE(f.open("keps.dat", mounted));
+  EXPECT_EQ(Tree(), std::set<std::string>{"./keps.dat"});
+  f.write("7\n");
+  ASSERT_TRUE(f.close() && f.commit());
+  struct stat after {};
+  ASSERT_EQ(stat("keps.dat", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(Get("keps.dat"), "7\r\n");
 }
 
 // A chain of links ends at the file it leads to.
