@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 namespace platform {
 namespace {
@@ -122,19 +123,17 @@ void signal_hold::hold() {
 void signal_hold::release() {
   if (!held_) return;
   held_ = false;
-  sigset_t set = EndingSignals();
   sigset_t pending;
   sigemptyset(&pending);
-  if (sigpending(&pending) == 0) {
-    for (int sig : kEnding) {
-      // Taken off the queue here, so that unblocking does not deliver it.
-      if (sigismember(&pending, sig) && sigismember(&set, sig)) {
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, sig);
-        int got = 0;
-        (void)sigwait(&one, &got);
-      }
+  (void)sigpending(&pending);
+  for (int sig : kEnding) {
+    // Taken off the queue here, so that unblocking does not deliver it.
+    if (sigismember(&pending, sig) == 1) {
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, sig);
+      int got = 0;
+      (void)sigwait(&one, &got);
     }
   }
   (void)sigprocmask(SIG_SETMASK, &saved_, nullptr);

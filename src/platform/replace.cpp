@@ -69,6 +69,7 @@ void replacement_file::reset() {
   backup_.clear();
   existed_ = in_place_ = renamed_ = false;
   durable_ = true;
+  attempt_ = 0;
 }
 
 // Follows `name` through its links, relative to each link's own folder, to the file it leads
@@ -159,6 +160,7 @@ bool replacement_file::create_temp(const file_status* old) {
       return false;
     }
     temp_ = temp;
+    attempt_ = attempt;
     slot_ = track_temp(dir_, temp_.c_str());
     // Written in place, the old file kept its owner; so does its replacement, where we may
     // give it (root may; anyone else already owns what they create). The mode comes after,
@@ -185,7 +187,8 @@ bool replacement_file::close() {
 }
 
 bool replacement_file::make_backup() {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  // The names below the temporary's were taken when it was made.
+  for (int attempt = attempt_ + 1; attempt < kAttempts; ++attempt) {
     std::string name = TempName(prefix_, attempt);
     if (io_->link(dir_, target_.c_str(), dir_, name.c_str()) == 0) {
       backup_ = name;

@@ -52,6 +52,7 @@ class replacement_file {
   std::string temp_;    // empty once committed or discarded, or where it is written in place
   std::string backup_;  // the old file under a second name while the files are put in place
   int slot_ = -1;       // the temporary's entry for the signal handler
+  int attempt_ = 0;     // the counter in the temporary's name
   bool existed_ = false;
   bool in_place_ = false;  // a device, a FIFO, or a file mounted on its name
   bool durable_ = true;    // flushed to disk at its close

@@ -8,7 +8,8 @@
 // fsync, flock, ...); @FILE counts only the calls on a file whose name begins with FILE (the
 // name passed, or for a descriptor the name it was opened under); N counts from 1. ACTION is
 // "stop" (SIGSTOP before the call, which then goes ahead once continued) or an errno value by
-// name (EIO, ENOSPC, EBUSY, EPERM, EXDEV, ENOLCK, EINVAL, EMLINK): the call fails with it.
+// name (EIO, ENOSPC, EBUSY, EPERM, EXDEV, ENOLCK, EINVAL, EMLINK, EACCES, EROFS): the call fails
+// with it.
 #include <sys/types.h>
 #include <unistd.h>
 
