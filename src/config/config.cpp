@@ -2,32 +2,239 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <type_traits>
 
+#include "driver/check.h"
+#include "platform/format.h"
 #include "platform/scan.h"
 
 namespace {
 
 constexpr std::size_t kLine = 80;
 constexpr const char* kCannotRead = "Cannot open input Configuration File <VELKRAN4.CFG>\n";
+constexpr const char* kHeader1 = "VELKRAN4 Configuration File";
+constexpr const char* kHeader2 = "Copyright Grelmondavistra 1994";
 
-void ReadCfgLine(Run& run, char (&buf)[kLine]) {
-  run.files.cfgfile.read_line(buf, kLine);
+// Where the loader stands in the file: a line longer than the buffer comes in pieces, each of
+// which the loader counts as a line, so a finding names the file's own line of a piece.
+struct CfgLines {
+  int next = 1;           // the file's line that the next piece begins
+  bool line_end = true;   // the last piece read ended its line
+  bool cut_last = false;  // the last piece filled the buffer without reaching a line end
+  int pieces = 0;         // read so far
+  bool partial = false;   // the last pass met the end of the file inside its record
+};
+
+int ReadCfgLine(Run& run, CfgLines& at, char (&buf)[kLine]) {
+  int line = at.next;
+  std::size_t n = run.files.cfgfile.read_line(buf, kLine);
   if (run.files.cfgfile.failed()) EndRun(1, kCannotRead);
+  if (n > 0) {
+    ++at.pieces;
+    at.line_end = buf[n - 1] == '\n';
+    at.cut_last = !at.line_end && n == kLine - 1;
+    if (at.line_end) ++at.next;
+  }
+  return line;
+}
+
+// The first column, from 1, where `line` does not begin as `expected` does; 0 if it does.
+std::size_t FirstDifference(const char* line, const char* expected) {
+  std::size_t n = std::strlen(expected);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (line[i] != expected[i]) return i + 1;
+  }
+  return 0;
+}
+
+void CheckHeader(Run& run, const char* line, int at, const char* expected) {
+  std::size_t column = FirstDifference(line, expected);
+  if (column == 0) return;
+  std::string text = "the header line must begin with " + Quoted(expected) + "; column " +
+                     std::to_string(column) + " differs";
+  Note(run, Severity::error, run.check->cfg, at, text);
+}
+
+// What a dry run says of one record's lines, before they are stored.
+struct RecordLines {
+  const char (*text)[kLine];
+  const int* at;  // the file's line of each
+  int read;       // how many were there to read: 17, or fewer where the file ends
+};
+
+constexpr const char* kFields[17] = {"record number", "name",     "ALon",    "ALat",   "AOSMode",
+                                     "TransMode",     "RX1Freq",  "RX2Freq", "RXMode", "RXAddress",
+                                     "RXDoppler",     "TX1Freq",  "TX2Freq", "TXMode", "TXAddress",
+                                     "TXDoppler",     "separator"};
+
+std::string Trimmed(const char* line) {
+  std::string s = line;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+std::string Value(double v) {
+  char buf[platform::kFormatMax];
+  return {buf, platform::format_fixed(buf, v, 3)};
+}
+
+std::string Value(std::int32_t v) {
+  char buf[platform::kFormatMax];
+  return {buf, platform::format_long(buf, v)};
+}
+
+// A value line: one that does not convert inherits the field's earlier value; one with text
+// after its number is read as the number alone.
+template <typename T>
+void CheckValue(Run& run, const RecordLines& r, int k, T before) {
+  if (k >= r.read) return;  // said once, for the whole record
+  platform::cursor c{r.text[k]};
+  T value{};
+  bool ok = false;
+  if constexpr (std::is_same_v<T, double>) {
+    ok = platform::scan_double(c, 0, value);
+  } else {
+    ok = platform::scan_long(c, 0, value);
+  }
+  const std::string& cfg = run.check->cfg;
+  if (!ok) {
+    Note(run, Severity::warning, cfg, r.at[k],
+         std::string(kFields[k]) + " " + Quoted(Trimmed(r.text[k])) +
+             " is no number: the record keeps the value before it, " + Value(before));
+    return;
+  }
+  while (*c.p != '\0' && platform::is_space(*c.p)) ++c.p;
+  if (*c.p != '\0') {
+    Note(run, Severity::note, cfg, r.at[k],
+         std::string(kFields[k]) + " " + Quoted(Trimmed(r.text[k])) + " is read as " +
+             Value(value) + "; the rest of the line is not looked at");
+  }
+  if constexpr (!std::is_same_v<T, double>) {
+    if ((k == 8 || k == 9 || k == 10) && (value < 0 || value > 65535)) {
+      Note(run, Severity::warning, cfg, r.at[k],
+           std::string(kFields[k]) + " " + Value(value) + " is kept to 16 bits: written as " +
+               Value(static_cast<std::int32_t>(static_cast<std::uint16_t>(value))));
+    }
+  }
+}
+
+void CheckRecord(Run& run, const RecordLines& r, bool numbered, std::int32_t number,
+                 const char* name) {
+  Check& check = *run.check;
+  const std::string& cfg = check.cfg;
+  for (int k = 0; k < 17; ++k) {
+    if (r.text[k][0] != '\0' && r.text[k][std::strlen(r.text[k]) - 1] != '\n' &&
+        std::strlen(r.text[k]) == kLine - 1) {
+      Note(run, Severity::warning, cfg, r.at[k],
+           "the line is longer than 78 characters: the rest of it is read as the next line, "
+           "which puts every later line of the file out of step");
+    }
+  }
+  if (r.read < 17) {
+    Note(run, Severity::warning, cfg, r.at[r.read - 1],
+         "the file ends inside a record, after its line " + std::to_string(r.read) + " of 17" +
+             (r.read < 16 ? ": the fields after it keep the values before them" : ""));
+  }
+  if (!numbered) {
+    Note(run, Severity::warning, cfg, r.at[0],
+         "record number " + Quoted(Trimmed(r.text[0])) +
+             " is no number: the record takes the number before it, " + Value(number) +
+             ", and replaces that record");
+  }
+  bool in_table = number >= 0 && number < kTableSize;
+  if (!in_table) {
+    Note(run, Severity::warning, cfg, r.at[0],
+         "record number " + Value(number) + " is outside 0 to 99: the record is left out");
+  } else if (number == 0) {
+    Note(run, Severity::warning, cfg, r.at[0],
+         "record number 0 is never searched: number the records from 1");
+  } else if (numbered && check.entry_line[number] != 0) {
+    Note(run, Severity::warning, cfg, r.at[0],
+         "record number " + Value(number) + " is used again (first at line " +
+             std::to_string(check.entry_line[number]) + "): the earlier record is replaced");
+  }
+  if (std::strlen(name) >= 12) {
+    Note(run, Severity::warning, cfg, r.at[1],
+         "name " + Quoted(name) + " has " + std::to_string(std::strlen(name)) +
+             " characters: a name of 12 or more never matches a name line");
+  }
+  if (in_table) check.entry_line[number] = r.at[0];
+}
+
+void CheckValues(Run& run, const RecordLines& r, const WorkingFields& before) {
+  CheckValue(run, r, 2, static_cast<std::int32_t>(before.ALon));
+  CheckValue(run, r, 3, static_cast<std::int32_t>(before.ALat));
+  CheckValue(run, r, 4, static_cast<std::int32_t>(before.AOSMode));
+  CheckValue(run, r, 5, static_cast<std::int32_t>(before.TransMode));
+  CheckValue(run, r, 6, before.RX1Freq);
+  CheckValue(run, r, 7, before.RX2Freq);
+  CheckValue(run, r, 8, static_cast<std::int32_t>(before.RXMode));
+  CheckValue(run, r, 9, static_cast<std::int32_t>(before.RXAddress));
+  CheckValue(run, r, 10, static_cast<std::int32_t>(before.RXDoppler));
+  CheckValue(run, r, 11, before.TX1Freq);
+  CheckValue(run, r, 12, before.TX2Freq);
+  CheckValue(run, r, 13, static_cast<std::int32_t>(before.TXMode));
+  CheckValue(run, r, 14, static_cast<std::int32_t>(before.TXAddress));
+  CheckValue(run, r, 15, static_cast<std::int32_t>(before.TXDoppler));
+}
+
+// After the last record: which entries the search would never reach, and which names two
+// records share.
+void CheckTable(Run& run, const CfgLines& at) {
+  Check& check = *run.check;
+  const std::string& cfg = check.cfg;
+  if (run.total > 100) {
+    Note(run, Severity::warning, cfg, 0,
+         std::to_string(run.total - 1) +
+             " records: the run warns and waits for a key, and searches records 1 to 99 only");
+  }
+  int searched = run.total > 100 ? 100 : run.total;
+  for (int y = 1; y < kTableSize; ++y) {
+    const sat_rec& e = run.sat_rec_array[y];
+    if (check.entry_line[y] == 0) continue;
+    std::string name = Trimmed(e.rec_name);
+    if (y >= searched) {
+      std::string fix = (!at.line_end || at.partial) && y == searched
+                            ? "end the file with a line end after the last record's 17th line, "
+                              "which adds the pass that searches it"
+                            : "number the records from 1 upwards without gaps";
+      Note(run, Severity::warning, cfg, check.entry_line[y],
+           "record " + std::to_string(y) + " (" + Quoted(name) +
+               ") is never searched: only records 1 to " + std::to_string(searched - 1) + " are; " +
+               fix);
+      continue;
+    }
+    for (int z = 1; z < y; ++z) {
+      if (check.entry_line[z] != 0 && std::strcmp(run.sat_rec_array[z].rec_name, e.rec_name) == 0) {
+        Note(run, Severity::note, cfg, check.entry_line[y],
+             "record " + std::to_string(y) + " has the name of record " + std::to_string(z) + ", " +
+                 Quoted(name) + ": each set of that name gets two records");
+        break;
+      }
+    }
+  }
 }
 
 bool HeaderIsRight(const char* header_1, const char* header_2) {
-  return std::strncmp(header_1, "VELKRAN4 Configuration File", 27) == 0 &&
-         std::strncmp(header_2, "Copyright Grelmondavistra 1994", 30) == 0;
+  return std::strncmp(header_1, kHeader1, 27) == 0 && std::strncmp(header_2, kHeader2, 30) == 0;
 }
 
 }  // namespace
 
 void LoadSatTable(Run& run) {
+  CfgLines at;
   char header_1[kLine] = "";
   char header_2[kLine] = "";
-  ReadCfgLine(run, header_1);
-  ReadCfgLine(run, header_2);
-  if (!HeaderIsRight(header_1, header_2)) EndRun(1, "\nIncorrect Configuration Header\n");
+  int at_1 = ReadCfgLine(run, at, header_1);
+  int at_2 = ReadCfgLine(run, at, header_2);
+  if (!HeaderIsRight(header_1, header_2)) {
+    if (run.check) {
+      CheckHeader(run, header_1, at_1, kHeader1);
+      CheckHeader(run, header_2, at_2, kHeader2);
+    }
+    EndRun(1, "\nIncorrect Configuration Header\n");
+  }
 
   // A line that does not convert leaves its variable as the previous record set it, and that
   // value is stored again: these live across passes on purpose.
@@ -35,12 +242,14 @@ void LoadSatTable(Run& run) {
   std::uint32_t number = 0;
   char name[14] = "";
   char cfg_line[17][kLine];
+  int line_at[17];
 
   while (!run.files.cfgfile.eof()) {
     if (run.total < INT16_MAX) ++run.total;  // counts on past 100 only to be lowered to it
-    for (auto& line : cfg_line) {
-      line[0] = '\0';
-      ReadCfgLine(run, line);
+    const int pieces = at.pieces;
+    for (int k = 0; k < 17; ++k) {
+      cfg_line[k][0] = '\0';
+      line_at[k] = ReadCfgLine(run, at, cfg_line[k]);
     }
 
     bool numbered = platform::scan(cfg_line[0], "%ld", number) == 1;
@@ -48,18 +257,26 @@ void LoadSatTable(Run& run) {
     // A number outside the table would store outside it: such a record is left out. A pass
     // that merely reuses such a number has been reported already.
     bool in_table = index >= 0 && index < kTableSize;
-    if (numbered && !in_table) {
+    if (numbered && !in_table && !run.check) {
       char note[80];
       (void)std::snprintf(note, sizeof note,
                           "Record number %ld is outside 0 to 99 and is ignored\n",
                           static_cast<long>(index));
       platform::print(run.console, note);
     }
+    const RecordLines lines{cfg_line, line_at, at.pieces - pieces};
+    at.partial = lines.read > 0 && lines.read < 17;
+    const WorkingFields before = w;
     sat_rec ignored{};  // where a left-out record's values go; never read
     sat_rec& e = in_table ? run.sat_rec_array[index] : ignored;
     e.rec_num = static_cast<std::int16_t>(number);
     platform::scan(cfg_line[1], "%13s", name);
     (void)std::snprintf(e.rec_name, sizeof e.rec_name, "%s\n", name);
+    // The pass after a last line end reads nothing and stores the last record again, as it was.
+    if (run.check && at.pieces != pieces) {
+      CheckRecord(run, lines, numbered, index, name);
+      CheckValues(run, lines, before);
+    }
     platform::scan(cfg_line[2], "%ld", w.ALon);
     e.ALon = w.ALon;
     platform::scan(cfg_line[3], "%ld", w.ALat);
@@ -90,16 +307,20 @@ void LoadSatTable(Run& run) {
     e.TXDoppler = w.TXDoppler;
   }
   run.files.cfgfile.close();
+  if (run.check) CheckTable(run, at);
 
   if (run.total > 100) {
-    platform::clear_screen(run.console);
-    platform::print(run.console,
-                    "\nWARNING !!!\n"
-                    "Your VELKRAN4.CFG File has more than 99 entries. \n"
-                    "Only the first 99 will be entered\n"
-                    "Press any key to continue\n");
-    platform::wait_key(run.console);
-    platform::print(run.console, "\n\n");
+    // A dry run never waits: it has said so above.
+    if (!run.check) {
+      platform::clear_screen(run.console);
+      platform::print(run.console,
+                      "\nWARNING !!!\n"
+                      "Your VELKRAN4.CFG File has more than 99 entries. \n"
+                      "Only the first 99 will be entered\n"
+                      "Press any key to continue\n");
+      platform::wait_key(run.console);
+      platform::print(run.console, "\n\n");
+    }
     run.total = 100;
   }
 }

@@ -61,8 +61,11 @@ struct Streams {
   platform::replacement_file OutFile3;  // rxtx.dat
 };
 
+struct Check;  // driver/check.h
+
 struct Run {
   platform::io_ops* io = &platform::system_io();
+  Check* check = nullptr;  // a dry run: findings instead of data files
   platform::console console;
   platform::signal_hold signals;  // from the commit on: the run then finishes whatever comes
   platform::file_lock lock;       // on velkran4.cfg: one run at a time in a station folder

@@ -1,35 +1,92 @@
 #include "driver/run.h"
 
+#include <fcntl.h>
+
+#include <cstring>
 #include <exception>
 #include <string>
 
 #include "config/config.h"
 #include "datafiles/datafiles.h"
+#include "driver/check.h"
 #include "elements/elements.h"
+
+#ifndef VELKRAN4_VERSION
+#define VELKRAN4_VERSION "0.0.0"
+#endif
 
 namespace {
 
-void OpenInputs(Run& run, int argc, const char* const* argv) {
-  if (argc != 2) EndRun(1, "Usage: velkran4 <input file>\n");
-  if (!platform::open_text(run.files.InFile, argv[1], *run.io)) {
+constexpr const char* kHelp =
+    "Usage: velkran4 ELEMENTS\n"
+    "       velkran4 --check ELEMENTS\n"
+    "       velkran4 --help | --version\n"
+    "\n"
+    "Converts the NORAD two-line element sets in ELEMENTS, for the satellites that\n"
+    "velkran4.cfg in the current folder lists, into keps.dat, atts.dat and rxtx.dat there.\n"
+    "The three are replaced together when the run succeeds; a run that fails changes none.\n"
+    "Upper-case names from a DOS station (VELKRAN4.CFG, KEPS.DAT) are found as well.\n"
+    "\n"
+    "  --check    a dry run: reads both files as a run does, writes nothing, and says\n"
+    "             what the run would do and why (which records, which satellites get none)\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "\n"
+    "An element file whose name begins with '-' is given as ./-name.\n"
+    "\n"
+    "Status: 0 success; 1 a file, the command line or the configuration; 255 a malformed\n"
+    "element set. With --check: 0 the run would succeed, 2 it would succeed with warnings,\n"
+    "1 it would fail.\n"
+    "\n"
+    "See the README, or velkran4(1), for the files' layouts and every message.\n";
+
+}  // namespace
+
+void OpenInputs(Run& run, const char* elements) {
+  if (!platform::open_text(run.files.InFile, elements, *run.io)) {
     EndRun(1, "Cannot open input file\n");
   }
-  if (!platform::open_text(run.files.cfgfile, "velkran4.cfg", *run.io)) {
+  // A station folder copied from DOS spells it VELKRAN4.CFG; the exact name wins.
+  int spellings = 0;
+  std::string cfg = platform::find_name(*run.io, AT_FDCWD, "velkran4.cfg", spellings);
+  if (run.check && spellings > 1) {
+    Note(run, Severity::warning, cfg, 0,
+         std::to_string(spellings) + " files are named velkran4.cfg without regard to case: " +
+             "this one, the first in byte order, is read");
+  }
+  if (cfg.empty() || !platform::open_text(run.files.cfgfile, cfg.c_str(), *run.io)) {
     EndRun(1, "Cannot open input Configuration File <VELKRAN4.CFG>\n");
+  }
+  if (run.check) {
+    run.check->cfg = cfg;
+    return;  // it writes nothing, so it waits for no other run
   }
   // Held until the data files are in place or discarded: two runs in one folder at once
   // would each replace some of the files, and leave a set from both.
   run.lock.take(run.files.cfgfile.fd(), *run.io);
 }
 
-}  // namespace
-
 int Main(Run& run, int argc, const char* const* argv) {
+  platform::prepare_process();
+  // Options only as the first argument and in exactly this spelling: every other command
+  // line means what it always has.
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    platform::print(run.console, kHelp);
+    (void)std::fflush(run.console.out);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    platform::print(run.console, "velkran4 " VELKRAN4_VERSION "\n");
+    (void)std::fflush(run.console.out);
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return CheckRun(run, argv[2]);
+
   int status = 0;
   try {
-    platform::prepare_process();
     platform::clear_screen(run.console);
-    OpenInputs(run, argc, argv);
+    if (argc != 2) EndRun(1, "Usage: velkran4 <input file>\n");
+    OpenInputs(run, argv[1]);
     OpenDataFiles(run);
     WriteHeaders(run);
     LoadSatTable(run);

@@ -6,4 +6,8 @@
 // Converts the element file named by argv[1] with velkran4.cfg into keps.dat, atts.dat and
 // rxtx.dat in the current directory. Returns the exit status: 0, or 1 for a file or the
 // configuration, or 255 for a malformed element set; on failure the old data files stand.
+// As the first argument, --help, --version and --check ELEMENTS are options.
 int Main(Run& run, int argc, const char* const* argv);
+
+// Opens the element file and velkran4.cfg, as found in the current folder, and takes the lock.
+void OpenInputs(Run& run, const char* elements);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "datafiles/datafiles.h"
+#include "driver/check.h"
+#include "elements/check.h"
 #include "platform/format.h"
 
 namespace {
@@ -18,10 +20,21 @@ constexpr std::size_t kElementLine = 100;
 constexpr int kLine1Needed = 4;
 constexpr int kLine2Needed = 7;
 
-bool ReadElementLine(Run& run, char* buf, std::size_t size) {
-  bool got = run.files.InFile.read_line(buf, size);
+// Where the reader stands in the file: a name line longer than its buffer comes in pieces,
+// and a dry run names the file's own line of each.
+struct ElementLines {
+  int next = 1;
+  int at = 0;        // where the last piece began
+  bool cut = false;  // the last piece ended before its line did
+};
+
+bool ReadElementLine(Run& run, ElementLines& pos, char* buf, std::size_t size) {
+  std::size_t got = run.files.InFile.read_line(buf, size);
   if (run.files.InFile.failed()) EndRun(1, "Cannot open input file\n");
-  return got;
+  pos.at = pos.next;
+  pos.cut = got > 0 && buf[got - 1] != '\n';
+  if (got > 0 && !pos.cut) ++pos.next;
+  return got > 0;
 }
 
 // The entries of each name that the search from index 1 to total - 1 finds, in index order.
@@ -89,32 +102,60 @@ void ConvertElements(Run& run) {
   char line2[kElementLine] = "";
   std::int16_t LineNum = 0;
   const NameIndex entries = IndexNames(run);
+  ElementLines pos;
+  SetLines set{w.SatName, line1, line2, 0, 0, 0, false, false, false};
+  int sets = 0;
 
-  while (ReadElementLine(run, w.SatName, kNameLine)) {
-    bool read1 = ReadElementLine(run, line1, kElementLine);
-    bool read2 = ReadElementLine(run, line2, kElementLine);
+  while (ReadElementLine(run, pos, w.SatName, kNameLine)) {
+    set.name_at = pos.at;
+    set.name_cut = pos.cut;
+    set.read1 = ReadElementLine(run, pos, line1, kElementLine);
+    set.line1_at = pos.at;
+    set.read2 = ReadElementLine(run, pos, line2, kElementLine);
+    set.line2_at = pos.at;
+    ++sets;
 
     platform::scan(line1, "%1d", LineNum);
-    if (LineNum != 1) MissingLine(1, w.SatName);
+    if (LineNum != 1) {
+      if (run.check) ExplainMissing(run, 1, set);
+      MissingLine(1, w.SatName);
+    }
     platform::scan(line2, "%1d", LineNum);
-    if (LineNum != 2) MissingLine(2, w.SatName);
+    if (LineNum != 2) {
+      if (run.check) ExplainMissing(run, 2, set);
+      MissingLine(2, w.SatName);
+    }
 
-    bool whole1 = DecodeLine1(line1, w) >= kLine1Needed && read1;
-    bool whole2 = DecodeLine2(line2, w) >= kLine2Needed && read2;
+    int filled1 = DecodeLine1(line1, w);
+    int filled2 = DecodeLine2(line2, w);
+    bool whole1 = filled1 >= kLine1Needed && set.read1;
+    bool whole2 = filled2 >= kLine2Needed && set.read2;
     w.EpochRev /= 10;          // its last digit is a check digit, not a digit of the count
     w.Eccentricity *= 1.0E-7;  // the field holds the digits after an implied decimal point
 
     // An empty name (a NUL first) would match every entry that no record filled.
-    if (w.SatName[0] == '\0') continue;
-    auto found = entries.find(w.SatName);
-    if (found == entries.end()) continue;
+    auto found = w.SatName[0] == '\0' ? entries.end() : entries.find(w.SatName);
+    bool matched = found != entries.end();
+    if (run.check && (whole1 || !matched) && (whole2 || !matched)) CheckSet(run, set, matched);
+    if (!matched) continue;
     for (int y : found->second) {
       // A record from a line that fell short would carry the previous satellite's values.
-      if (!whole1) MissingLine(1, w.SatName);
-      if (!whole2) MissingLine(2, w.SatName);
+      if (!whole1) {
+        if (run.check) ExplainCutShort(run, 1, filled1, set);
+        MissingLine(1, w.SatName);
+      }
+      if (!whole2) {
+        if (run.check) ExplainCutShort(run, 2, filled2, set);
+        MissingLine(2, w.SatName);
+      }
       SelectEntry(run, y);
+      if (run.check) {
+        NoteRecord(run, y);
+        continue;
+      }
       OutputData(run);
       ShowProgress(run);
     }
   }
+  if (run.check) CheckMatching(run, sets);
 }

@@ -39,8 +39,8 @@ bool dos_reader::fill() {
   return got > 0;
 }
 
-bool dos_reader::read_line(char* out, std::size_t size) {
-  if (!is_open() || size == 0) return false;
+std::size_t dos_reader::read_line(char* out, std::size_t size) {
+  if (!is_open() || size == 0) return 0;
   std::size_t n = 0;
   const std::size_t room = size - 1;
   bool line_end = false;
@@ -89,11 +89,11 @@ bool dos_reader::read_line(char* out, std::size_t size) {
   }
   if (failed_) {
     out[n] = '\0';
-    return false;
+    return 0;
   }
-  if (n == 0) return false;
+  if (n == 0) return 0;
   out[n] = '\0';
-  return true;
+  return n;
 }
 
 bool open_text(dos_reader& reader, const char* path, io_ops& io) {

@@ -22,8 +22,9 @@ class dos_reader {
   bool open(int fd, io_ops& io);
 
   // fgets: at most size - 1 characters, up to and including a line end, then a terminator.
-  // When nothing is left it returns false and leaves `out` as it was; the loaders rely on that.
-  bool read_line(char* out, std::size_t size);
+  // Returns how many it took, NUL bytes included. When nothing is left it returns 0 and leaves
+  // `out` as it was; the loaders rely on that.
+  std::size_t read_line(char* out, std::size_t size);
 
   // Set only by a read that tried to take a character when none was left.
   bool eof() const { return eof_; }

@@ -2,12 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace platform {
 
@@ -106,6 +109,31 @@ int io_ops::list(int dir, std::vector<std::string>& names) {
   }
   ::closedir(d);
   return 0;
+}
+
+std::time_t io_ops::now() {
+  const char* fixed = std::getenv("SOURCE_DATE_EPOCH");
+  if (fixed != nullptr && *fixed != '\0') {
+    char* end = nullptr;
+    long long t = std::strtoll(fixed, &end, 10);
+    if (*end == '\0') return static_cast<std::time_t>(t);
+  }
+  return std::time(nullptr);
+}
+
+std::string find_name(io_ops& io, int dir, const char* name, int& matches) {
+  matches = 0;
+  file_status st;
+  if (io.stat(dir, name, st) == 0) return name;
+  std::vector<std::string> names;
+  if (io.list(dir, names) != 0) return {};
+  std::string found;
+  for (const std::string& n : names) {
+    if (strcasecmp(n.c_str(), name) != 0) continue;
+    ++matches;
+    if (found.empty() || n < found) found = n;
+  }
+  return found;
 }
 
 io_ops& system_io() {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,15 @@ class io_ops {
   virtual int flock(int fd, int op);  // flock(2), waiting through signals
   // The names in folder `dir`, "." and ".." left out; -1 if it cannot be read.
   virtual int list(int dir, std::vector<std::string>& names);
+  // Today, as time(2) gives it; SOURCE_DATE_EPOCH, when set, stands in for it, so that what is
+  // said of dates can be reproduced.
+  virtual std::time_t now();
 };
+
+// The name in folder `dir` that stands for `name`: `name` itself where it exists, or else the
+// folder's entry equal to it without regard to ASCII case, as DOS found names (of several, the
+// first in byte order). Empty if there is none; `matches` counts those of other case.
+std::string find_name(io_ops& io, int dir, const char* name, int& matches);
 
 // The real thing; it holds no state.
 io_ops& system_io();

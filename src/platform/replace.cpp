@@ -88,6 +88,13 @@ bool replacement_file::resolve(const char* name) {
       at = next;
       if (at < 0) return false;
     }
+    if (hop == 0) {
+      // A station folder copied from DOS spells it KEPS.DAT: that file is the one replaced,
+      // and keeps its spelling. A link's text is taken as it stands.
+      int spellings = 0;
+      std::string found = find_name(*io_, at, base.c_str(), spellings);
+      if (!found.empty()) base = found;
+    }
     file_status st;
     if (io_->stat(at, base.c_str(), st) != 0 || !S_ISLNK(st.mode)) {
       if (at == AT_FDCWD) at = OpenFolder(*io_, AT_FDCWD, ".");

@@ -15,6 +15,7 @@
 #   status   its exit status
 #   check    optional: run there after the comparison, for what bytes cannot show
 #   umask    optional: the umask the program runs with (none: 022)
+#   today    optional: the date, YYYY-MM-DD, that --check takes for today (SOURCE_DATE_EPOCH)
 #   user     optional: the user the program runs as, for cases that need a permission to be
 #            missing (root writes through any); setup and check find it in $RUN_USER. Such a
 #            case passes with a note, unrun, where the runner is not root or lacks setpriv.
@@ -99,6 +100,11 @@ stdin=/dev/null
 if [ -f "$case_dir/stdin" ]; then stdin=$case_dir/stdin; fi
 mask=022
 if [ -f "$case_dir/umask" ]; then mask=$(cat "$case_dir/umask"); fi
+unset SOURCE_DATE_EPOCH
+if [ -f "$case_dir/today" ]; then
+  SOURCE_DATE_EPOCH=$(date -u -d "$(cat "$case_dir/today")" +%s)
+  export SOURCE_DATE_EPOCH
+fi
 
 (cd "$work" && umask "$mask" && exec "${limit[@]}" "${runas[@]}" "$prog" "${args[@]}") \
   < "$stdin" > "$scratch/stdout" 2> "$scratch/stderr"
