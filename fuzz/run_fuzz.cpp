@@ -2,7 +2,8 @@
 // from one input, earlier data files stand there, and after the run every rule that holds
 // whatever the input must hold. The input is
 //   one flag byte: bit 0 puts a correct header in front of the configuration, bit 1 leaves
-//     the earlier data files out, bits 2 to 4 choose how many bytes each read and write moves;
+//     the earlier data files out, bits 2 to 4 choose how many bytes each read and write moves,
+//     bit 5 makes the console a terminal;
 //   the configuration file, up to the first "@@ELEMENTS@@" (all the rest, if there is none);
 //   the element file.
 #include <dirent.h>
@@ -189,11 +190,70 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// On a terminal the screen is cleared, as the program's own doing, and no byte of the element
+// file that is shown acts on it: the name line in a "not present" message is escaped.
+void on_terminal(int status, std::string& printed) {
+  constexpr std::string_view kClear = "\033[H\033[2J";
+  for (std::size_t at; (at = printed.find(kClear)) != std::string::npos;) {
+    printed.erase(at, kClear.size());
+  }
+  if (status != 255) return;
+  std::size_t name = printed.find(" not present for satellite ");
+  FUZZ_CHECK(name != std::string::npos);
+  for (char c : std::string_view(printed).substr(name)) {
+    auto b = static_cast<unsigned char>(c);
+    FUZZ_CHECK(c == '\n' || (b >= 0x20 && b != 0x7F && (b < 0x80 || b > 0x9F)));
+  }
+}
+
+// The dry run over the same files says what the run just did, and changes nothing: it would
+// succeed exactly when the run did, with as many records as the run showed progress lines, or
+// end with the run's status; and a byte of a file never reaches its output unescaped.
+void check_dry_run(platform::io_ops& io, int status, const std::string& printed) {
+  std::vector<std::pair<std::string, std::optional<std::string>>> before;
+  for (const std::string& name : listing()) before.emplace_back(name, get_file(name.c_str()));
+  fuzz::captured_run captured(io, dev_null);
+  const char* const argv[] = {"velkran4", "--check", "elements.txt", nullptr};
+  int verdict = Main(*captured.run, 3, argv);
+  std::string said = captured.printed();
+  captured.run.reset();
+  std::vector<std::pair<std::string, std::optional<std::string>>> after;
+  for (const std::string& name : listing()) after.emplace_back(name, get_file(name.c_str()));
+  FUZZ_CHECK(after == before);
+
+  FUZZ_CHECK(verdict == 0 || verdict == 1 || verdict == 2);
+  FUZZ_CHECK((verdict == 1) == (status != 0));
+  FUZZ_CHECK(said.size() > 1 && said.back() == '\n');
+  for (char c : said) {
+    auto b = static_cast<unsigned char>(c);
+    FUZZ_CHECK(c == '\n' || (b >= 0x20 && b != 0x7F && (b < 0x80 || b > 0x9F)));
+  }
+  std::size_t last = said.rfind('\n', said.size() - 2);
+  std::string verdict_line = said.substr(last == std::string::npos ? 0 : last + 1);
+  if (status == 0) {
+    std::size_t records = 0;
+    for (std::size_t at = printed.find("Record Number "); at != std::string::npos;
+         at = printed.find("Record Number ", at + 1)) {
+      ++records;
+    }
+    std::string want = records == 0 ? "velkran4: the run would succeed and write no record\n"
+                                    : "velkran4: the run would succeed and write " +
+                                          std::to_string(records) +
+                                          (records == 1 ? " record: " : " records: ");
+    FUZZ_CHECK(verdict_line.compare(0, want.size(), want) == 0);
+  } else {
+    std::string want = " and status " + std::to_string(status) + "\n";
+    FUZZ_CHECK(verdict_line.size() > want.size() &&
+               verdict_line.compare(verdict_line.size() - want.size(), want.size(), want) == 0);
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t flags = data[0];
   const bool add_header = flags & 1;
   const bool old_files = !(flags & 2);
+  const bool terminal = (flags & 32) != 0;
   fuzz::chunk_io io(fuzz::chunk_size(static_cast<std::uint8_t>(flags >> 2)));
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::size_t split = rest.find(kSplit);
@@ -212,10 +272,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz::captured_run captured(io, dev_null);
   auto& run = captured.run;
+  if (terminal) run->console.terminal = 1;
   const char* const argv[] = {"velkran4", "elements.txt", nullptr};
   int status = Main(*run, 2, argv);
   std::string printed = captured.printed();
   run.reset();
+  if (terminal) on_terminal(status, printed);
 
   auto table = std::make_unique<ref::table>();
   ref::load(cfg, *table);
@@ -241,6 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  printed.find("Line 2 not present for satellite ") != std::string::npos);
     }
   }
+  check_dry_run(io, status, printed);
   FUZZ_CHECK(fchdir(fuzz::home_fd) == 0);
   return 0;
 }

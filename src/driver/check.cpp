@@ -11,29 +11,6 @@
 
 namespace {
 
-// A byte that is shown as \xNN: the controls, C0 and C1, and DEL; a terminal would act on
-// them, and a script could not see them.
-bool Unprintable(unsigned char c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
-
-std::string Escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (ch == '\\' || ch == '"') {
-      out += '\\';
-      out += ch;
-    } else if (Unprintable(c)) {
-      char hex[8];
-      (void)std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 // The message the run would end with, without the line ends around it.
 std::string MessageText(const std::string& message) {
   std::size_t first = message.find_first_not_of('\n');
@@ -58,6 +35,24 @@ void CheckDataFileNames(Run& run) {
 }
 
 }  // namespace
+
+// As the console shows a file's bytes on a terminal, whatever the output is here: a dry run's
+// findings are read by people and by scripts, and must never carry a control sequence. A line
+// end or a quote mark inside a field would break the one-finding-a-line form.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    if (ch == '"') {
+      out += "\\\"";
+    } else if (ch == '\n') {
+      out += "\\x0a";
+    } else {
+      out += platform::shown({&ch, 1});
+    }
+  }
+  return out;
+}
 
 std::string Quoted(std::string_view text) { return '"' + Escaped(text) + '"'; }
 

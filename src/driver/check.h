@@ -29,6 +29,10 @@ void Note(Run& run, Severity severity, std::string_view file, int line, std::str
 // A record the run would write, for table entry `index`.
 void NoteRecord(Run& run, int index);
 
+// A text from outside (a file's bytes, a path), as a finding shows it: controls, line ends and
+// quote marks escaped.
+std::string Escaped(std::string_view text);
+
 // A text from a file, quoted, so that blanks at its ends show: "AO-07   ".
 std::string Quoted(std::string_view text);
 

@@ -80,10 +80,14 @@ void SelectEntry(Run& run, int index);
 
 // Ends the run: `main` prints the message, leaves the old data files as they were and exits
 // with the status. Stages never exit themselves.
+// `message` holds bytes of a file from `from_file` on (a name line, say), which the console
+// shows with care on a terminal.
 struct RunEnd {
   int status;
   std::string message;
+  std::size_t from_file = std::string::npos;
 };
-[[noreturn]] inline void EndRun(int status, std::string message) {
-  throw RunEnd{status, std::move(message)};
+[[noreturn]] inline void EndRun(int status, std::string message,
+                                std::size_t from_file = std::string::npos) {
+  throw RunEnd{status, std::move(message), from_file};
 }

@@ -95,7 +95,11 @@ int Main(Run& run, int argc, const char* const* argv) {
     WriteTrailers(run);
   } catch (const RunEnd& end) {
     DiscardDataFiles(run);
-    platform::print(run.console, end.message);
+    std::string_view message = end.message;
+    platform::print(run.console, message.substr(0, end.from_file));
+    if (end.from_file < message.size()) {
+      platform::print_from_file(run.console, message.substr(end.from_file));
+    }
     status = end.status;
   } catch (const std::exception& e) {
     // Out of memory, in practice: the old data files stand all the same.

@@ -205,6 +205,6 @@ void CheckMatching(Run& run, int sets) {
     std::string name = NameOf(run.sat_rec_array[y].rec_name);
     Note(run, Severity::warning, check.cfg, check.entry_line[y],
          "record " + std::to_string(y) + " (" + Quoted(name) + ") gets no record: no set in " +
-             check.elements + " is named " + Quoted(name));
+             Escaped(check.elements) + " is named " + Quoted(name));
   }
 }

@@ -50,9 +50,12 @@ NameIndex IndexNames(const Run& run) {
 [[noreturn]] void MissingLine(int which, const char* SatName) {
   std::string message =
       which == 1 ? "Line 1 not present for satellite " : "Line 2 not present for satellite ";
-  EndRun(255, message + SatName);
+  std::size_t from_file = message.size();
+  EndRun(255, message + SatName, from_file);
 }
 
+// The name shown is the name line, which equals a name token of velkran4.cfg, the station's own
+// file: no byte of the element file reaches the screen here unless the station put it there.
 void ShowProgress(Run& run) {
   char line[platform::kFormatMax * 2];
   std::size_t n = 0;

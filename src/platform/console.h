@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -10,9 +11,19 @@ namespace platform {
 struct console {
   std::FILE* out = stdout;
   int in_fd = 0;
+  int terminal = -1;  // whether `out` is a terminal: -1 until asked, then 0 or 1
 };
 
+bool is_terminal(console& con);
+
 void print(console& con, std::string_view text);
+// For a text that holds bytes of a file (an element file's name line, say): on a terminal,
+// where such bytes could set its title, move its cursor or change its modes, every byte that
+// is not printable is shown as \xNN and a backslash as \\; anywhere else the bytes go as they
+// are, since callers read the messages byte for byte.
+void print_from_file(console& con, std::string_view text);
+// That escaped form: the line end stays, and so does every byte of UTF-8 above 0x9F.
+std::string shown(std::string_view bytes);
 // Clears the screen only when `out` is a terminal, so that redirected output stays clean.
 void clear_screen(console& con);
 // One key press, without echo, from a terminal; otherwise one byte, and on at its end.

@@ -814,6 +814,88 @@ TEST(Terminal, ThePauseForAKey) {
   }
 }
 
+// An element file's name line reaches the screen in two messages, "Line 1 not present ..." and
+// the dry run's findings. On a terminal no byte of it may act as a control; through a pipe the
+// run's message keeps its bytes, which callers read, and the dry run escapes them anywhere.
+struct NameBytes {
+  const char* why;
+  const char* name;       // the name line, without its line end
+  const char* on_screen;  // as a terminal must show it
+};
+// clang-format off
+const NameBytes kNameBytes[] = {
+    {"a title set, then a bell",      "\x1b]0;pwned\x07",    "\\x1b]0;pwned\\x07"},
+    {"the screen cleared",            "\x1b[2J",             "\\x1b[2J"},
+    {"a backspace over a letter",     "AO-0\b8",             "AO-0\\x088"},
+    {"a CR, which the reader drops",  "AO\r-07",             "AO-07"},
+    {"DEL",                           "AO-07\x7f",           "AO-07\\x7f"},
+    {"a C1 control, one-byte CSI",    "AO\x9b" "2J",         "AO\\x9b2J"},
+    {"a lone UTF-8 lead byte passes", "AO-\xc3",             "AO-\xc3"},
+    {"UTF-8 passes",                  "\xc3\xa9t\xc3\xa9",    "\xc3\xa9t\xc3\xa9"},
+    {"a backslash, doubled",          "AO\\07",             "AO\\\\07"},
+};
+// clang-format on
+
+// What a terminal shows of what the program wrote: each line end as CR LF.
+std::string AsTerminalShows(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+TEST(Terminal, BytesOfAFileNeverActOnIt) {
+  for (const NameBytes& t : kNameBytes) {
+    SCOPED_TRACE(t.why);
+    const std::string sets = std::string(t.name) + "\nnot line 1\nnot line 2\n";
+    std::string name = t.name;
+    name.erase(std::remove(name.begin(), name.end(), '\r'), name.end());
+    const std::string message = "Line 1 not present for satellite ";
+
+    Scratch s(Station(ExampleCfg(), sets));
+    const Files before = s.Contents();
+    Ending piped = RunToEnd(Velkran4(s));
+    EXPECT_EQ(How(piped), Exit(255));
+    EXPECT_EQ(piped.out, message + name + "\n");
+    Launch check = Velkran4(s);
+    check.argv = {kProgram, "--check", "sets.txt"};
+    Ending checked = RunToEnd(check);
+    EXPECT_EQ(How(checked), Exit(1));
+    EXPECT_NE(checked.out.find(t.on_screen), std::string::npos) << checked.out;
+
+    for (Launch l : {Velkran4(s), check}) {
+      int m = -1, sl = -1;
+      if (openpty(&m, &sl, nullptr, nullptr, nullptr) != 0) {
+        GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
+      }
+      Fd master(m);
+      Fd slave(sl);
+      (void)fcntl(m, F_SETFD, FD_CLOEXEC);
+      (void)fcntl(sl, F_SETFD, FD_CLOEXEC);
+      l.in = sl;
+      l.out = sl;
+      l.terminal = true;
+      Child c(l);
+      c.Watch(m);
+      Ending e = c.Wait();
+      if (l.argv.size() == 2) {
+        EXPECT_EQ(How(e), Exit(255));
+        EXPECT_EQ(e.out, "\x1b[H\x1b[2J" + AsTerminalShows(message + t.on_screen + "\n"));
+      } else {
+        EXPECT_EQ(How(e), Exit(1));
+        EXPECT_EQ(e.out, AsTerminalShows(checked.out));
+      }
+      // Past the program's own clearing of the screen, no control but the line end.
+      std::string shown = e.out.substr(e.out.rfind("\x1b[2J") == 3 ? 7 : 0);
+      for (char ch : shown) {
+        auto b = static_cast<unsigned char>(ch);
+        EXPECT_TRUE(ch == '\r' || ch == '\n' || (b >= 0x20 && b != 0x7F && (b < 0x80 || b > 0x9F)))
+            << "byte " << static_cast<int>(b) << " in " << e.out;
+      }
+    }
+    EXPECT_EQ(Diff(s.Contents(), before), "");
+  }
+}
+
 // --- Files that are not plain files --------------------------------------------------------
 
 enum class Reader { none, stays, goes };  // the program at the FIFO's other end
