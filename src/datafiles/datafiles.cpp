@@ -1,5 +1,6 @@
 #include "datafiles/datafiles.h"
 
+#include "driver/check.h"
 #include "platform/format.h"
 
 namespace {
@@ -47,6 +48,17 @@ class Line {
 void OpenDataFiles(Run& run) {
   for (const DataFile& d : kDataFiles) {
     if (!(run.files.*d.stream).open(d.name, *run.io)) EndRun(1, d.cannot_write);
+  }
+}
+
+void CheckDataFiles(Run& run) {
+  for (const DataFile& d : kDataFiles) {
+    if (!(run.files.*d.stream).would_open(d.name, *run.io)) {
+      Note(run, Severity::error, d.name, 0,
+           "cannot be written: a folder of that name, or no permission to write it or to make a "
+           "file in its folder");
+      EndRun(1, d.cannot_write);
+    }
   }
 }
 

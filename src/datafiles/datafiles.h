@@ -9,6 +9,8 @@
 
 // Creates the three files under temporary names; ends the run at the first that cannot be made.
 void OpenDataFiles(Run& run);
+// For a dry run: ends it where OpenDataFiles would end the run, and makes nothing.
+void CheckDataFiles(Run& run);
 void WriteHeaders(Run& run);
 // One record to each file, from the working fields.
 void OutputData(Run& run);

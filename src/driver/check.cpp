@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "config/config.h"
+#include "datafiles/datafiles.h"
 #include "driver/run.h"
 #include "elements/elements.h"
 
@@ -93,6 +94,7 @@ int CheckRun(Run& run, const char* elements) {
   try {
     OpenInputs(run, elements);
     CheckDataFileNames(run);
+    CheckDataFiles(run);
     LoadSatTable(run);
     ConvertElements(run);
     std::string done =

@@ -111,19 +111,27 @@ bool replacement_file::resolve(const char* name) {
   return false;
 }
 
-bool replacement_file::open(const char* name, io_ops& io) {
+// Where the file goes and how: follows the links, looks at the target; false where open fails
+// already here.
+bool replacement_file::find(const char* name, io_ops& io, file_status& st) {
   reset();
   io_ = &io;
   prefix_ = BaseOf(name);
   if (!resolve(name)) return false;
   (void)io.stat(dir_, "", dir_st_);
-  file_status st;
   existed_ = io.stat(dir_, target_.c_str(), st) == 0;
   if (existed_ && S_ISDIR(st.mode)) return false;
   // A device or a FIFO has no file to replace, and a file mounted on this name cannot be
-  // renamed over: each is written as it is. A FIFO with no reader fails here at once.
+  // renamed over: each is written as it is.
   in_place_ = existed_ && (!S_ISREG(st.mode) || st.mount_root || st.dev != dir_st_.dev);
+  return true;
+}
+
+bool replacement_file::open(const char* name, io_ops& io) {
+  file_status st;
+  if (!find(name, io, st)) return false;
   if (in_place_) {
+    // A FIFO with no reader fails here at once.
     int fd = io.open(dir_, target_.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
     if (io.set_blocking(fd) != 0) {
@@ -140,6 +148,19 @@ bool replacement_file::open(const char* name, io_ops& io) {
   }
   remove_stale();
   return create_temp(existed_ ? &st : nullptr);
+}
+
+bool replacement_file::would_open(const char* name, io_ops& io) {
+  file_status st;
+  bool ok = find(name, io, st);
+  // A FIFO is not opened here: a reader at its other end would take that for the end of what
+  // it reads.
+  if (ok && !(in_place_ && S_ISFIFO(st.mode))) {
+    ok = (!existed_ || io.access(dir_, target_.c_str(), W_OK) == 0) &&
+         (in_place_ || io.access(dir_, ".", W_OK | X_OK) == 0);
+  }
+  reset();
+  return ok;
 }
 
 // Runs hold a lock while they write, so a temporary of ours that is here now is a killed

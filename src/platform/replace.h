@@ -24,6 +24,8 @@ class replacement_file {
   // Through a symbolic link, the file it leads to is the one replaced; the link stays. Removes
   // the temporary files that a run which was killed left for `name` in that folder.
   bool open(const char* name, io_ops& io);
+  // Whether open would succeed, as far as can be told without making or changing anything.
+  bool would_open(const char* name, io_ops& io);
   void write(std::string_view text) { out_.write(text); }
   void write_line(std::string_view text) { out_.write_line(text); }
   bool failed() const { return out_.failed(); }
@@ -37,6 +39,7 @@ class replacement_file {
  private:
   friend int commit(std::span<replacement_file* const> files);
   void reset();
+  bool find(const char* name, io_ops& io, file_status& st);
   bool resolve(const char* name);
   void remove_stale() const;
   bool create_temp(const file_status* old);
