@@ -129,18 +129,21 @@ void ConvertElements(Run& run) {
       MissingLine(2, w.SatName);
     }
 
+    // An empty name (a NUL first) would match every entry that no record filled.
+    auto found = w.SatName[0] == '\0' ? entries.end() : entries.find(w.SatName);
+    if (found == entries.end()) {
+      if (run.check) CheckSet(run, set, false);
+      continue;
+    }
+    // Only a set that gets a record is decoded: every field written must come from its own
+    // lines (a record needs them whole), so what an earlier set left in a field never shows.
     int filled1 = DecodeLine1(line1, w);
     int filled2 = DecodeLine2(line2, w);
     bool whole1 = filled1 >= kLine1Needed && set.read1;
     bool whole2 = filled2 >= kLine2Needed && set.read2;
     w.EpochRev /= 10;          // its last digit is a check digit, not a digit of the count
     w.Eccentricity *= 1.0E-7;  // the field holds the digits after an implied decimal point
-
-    // An empty name (a NUL first) would match every entry that no record filled.
-    auto found = w.SatName[0] == '\0' ? entries.end() : entries.find(w.SatName);
-    bool matched = found != entries.end();
-    if (run.check && (whole1 || !matched) && (whole2 || !matched)) CheckSet(run, set, matched);
-    if (!matched) continue;
+    if (run.check && whole1 && whole2) CheckSet(run, set, true);
     for (int y : found->second) {
       // A record from a line that fell short would carry the previous satellite's values.
       if (!whole1) {

@@ -364,16 +364,22 @@ const FieldCase kFieldCases[] = {
     {"a negative revolution field is divided as unsigned",
      Set("ISS\n", kIss1, "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391-12345\n"),
      429495495, 6703 * 1.0E-7},
-    // a set of no configured name keeps the old values, and they are scaled once more
-    {"fields that did not convert are divided and scaled again",
-     kIss + Set("ISS\n", kIss1, "2 25544  51.6416 247.4627\n"), 5635, 6703 * 1.0E-7 * 1.0E-7},
+    // only a set that gets a record is decoded, so one of no configured name, cut short or
+    // not, leaves the fields as the last record had them
+    {"a set of no configured name is not decoded",
+     kIss + Set("MOLNIYA\n", kMolniya1, "2 25544  51.6416 247.4627\n") + kMolniya, 56353,
+     6703 * 1.0E-7},
 };
 // clang-format on
 
 TEST(ConvertElements, RevolutionAndEccentricity) {
   for (const auto& t : kFieldCases) {
     SCOPED_TRACE(t.why);
-    Scene scene;  // no entries: nothing is written, the working fields show the decoding
+    Scene scene;  // the working fields show the decoding of the last set with a record
+    scene.Entry(1, "ISS\n", 0);
+    scene.Entry(2, "NOAA-19\n", 0);
+    scene.Entry(3, "GEO\n", 0);
+    scene.run().total = 4;
     scene.Elements(t.elements);
     EXPECT_FALSE(scene.Convert());
     EXPECT_EQ(scene.run().work.EpochRev, t.epoch_rev);
