@@ -23,25 +23,72 @@ const DataFile kDataFiles[] = {
      "The output file RXTX.DAT has been successfully created.\n"},
 };
 
-// One line of a record, formatted and ended with CR LF. Only `raw` text may hold a line end.
-class Line {
+// The lines of a record, formatted into one block, each ended with CR LF: a file gets a record
+// in one call, and the lines that depend on the entry alone are formatted once a run.
+class Lines {
  public:
-  explicit Line(replacement_file& f) : f_(f) {}
-  void put(const char* text) { end(platform::format_string(buf_, text)); }
-  void raw(const char* text) { f_.write(text); }  // "%s": the text brings its own line end
-  void num(std::uint32_t v) { end(platform::format_long(buf_, static_cast<std::int32_t>(v))); }
+  void put(const char* text) { end(platform::format_string(at(), text)); }
+  // "%s": the text brings its own line end, which becomes CR LF as every other does.
+  void raw(const char* text) {
+    for (; *text != '\0'; ++text) {
+      if (*text == '\n') buf_[len_++] = '\r';
+      buf_[len_++] = *text;
+    }
+  }
+  void num(std::uint32_t v) { end(platform::format_long(at(), static_cast<std::int32_t>(v))); }
   void fixed(double v, int precision, int width = 0, bool left = false) {
-    end(platform::format_fixed(buf_, v, precision, width, left));
+    end(platform::format_fixed(at(), v, precision, width, left));
   }
   void exp(double v, int precision, int width) {
-    end(platform::format_exp(buf_, v, precision, width));
+    end(platform::format_exp(at(), v, precision, width));
   }
+  std::string_view text() const { return {buf_, len_}; }
 
  private:
-  void end(std::size_t len) { f_.write_line({buf_, len}); }
-  replacement_file& f_;
-  char buf_[platform::kFormatMax]{};
+  char* at() { return buf_ + len_; }
+  void end(std::size_t n) {
+    len_ += n;
+    buf_[len_++] = '\r';
+    buf_[len_++] = '\n';
+  }
+  char buf_[14 * (platform::kFormatMax + 2)];  // the longest record: 14 lines
+  std::size_t len_ = 0;
 };
+
+// From the selected entry: the first four lines of keps.dat's record (its name line is the
+// entry's name, which the set's equals), and all of atts.dat's and rxtx.dat's.
+void FormatEntryLines(const WorkingFields& w, EntryLines& e) {
+  Lines keps;
+  keps.num(w.VelkranNum);
+  keps.put("Y");
+  keps.raw(w.SatName);
+  keps.put("Y");
+  e.keps = keps.text();
+
+  Lines atts;
+  atts.num(w.VelkranNum);
+  atts.put("Y");
+  atts.num(w.ALon);
+  atts.num(w.ALat);
+  e.atts = atts.text();
+
+  Lines rxtx;
+  rxtx.num(w.VelkranNum);
+  rxtx.put("Y");
+  rxtx.num(w.AOSMode);
+  rxtx.num(w.TransMode);
+  rxtx.fixed(w.RX1Freq, 3, 7, true);
+  rxtx.fixed(w.RX2Freq, 3, 7, true);
+  rxtx.num(w.RXMode);
+  rxtx.num(w.RXAddress);
+  rxtx.num(w.RXDoppler);
+  rxtx.fixed(w.TX1Freq, 3, 7, true);
+  rxtx.fixed(w.TX2Freq, 3, 7, true);
+  rxtx.num(w.TXMode);
+  rxtx.num(w.TXAddress);
+  rxtx.num(w.TXDoppler);
+  e.rxtx = rxtx.text();
+}
 
 }  // namespace
 
@@ -66,20 +113,20 @@ void WriteHeaders(Run& run) {
   const char* kinds[] = {"2", "3", "4"};
   int i = 0;
   for (const DataFile& d : kDataFiles) {
-    Line out(run.files.*d.stream);
+    Lines out;
     out.put(kinds[i++]);
     out.put("101");
+    (run.files.*d.stream).put(out.text());
   }
 }
 
-void OutputData(Run& run) {
+void OutputData(Run& run, EntryLines* entry) {
   const WorkingFields& w = run.work;
+  EntryLines own;
+  EntryLines& e = entry != nullptr ? *entry : own;
+  if (e.keps.empty()) FormatEntryLines(w, e);
 
-  Line keps(run.files.OutFile1);
-  keps.num(w.VelkranNum);
-  keps.put("Y");
-  keps.raw(w.SatName);
-  keps.put("Y");
+  Lines keps;
   keps.num(w.EpochYear);
   keps.fixed(w.EpochDay, 8, 12);
   keps.fixed(w.Inclination, 6);
@@ -91,27 +138,10 @@ void OutputData(Run& run) {
   keps.exp(w.DecayRate, 8, 11);
   keps.num(w.EpochRev);
 
-  Line atts(run.files.OutFile2);
-  atts.num(w.VelkranNum);
-  atts.put("Y");
-  atts.num(w.ALon);
-  atts.num(w.ALat);
-
-  Line rxtx(run.files.OutFile3);
-  rxtx.num(w.VelkranNum);
-  rxtx.put("Y");
-  rxtx.num(w.AOSMode);
-  rxtx.num(w.TransMode);
-  rxtx.fixed(w.RX1Freq, 3, 7, true);
-  rxtx.fixed(w.RX2Freq, 3, 7, true);
-  rxtx.num(w.RXMode);
-  rxtx.num(w.RXAddress);
-  rxtx.num(w.RXDoppler);
-  rxtx.fixed(w.TX1Freq, 3, 7, true);
-  rxtx.fixed(w.TX2Freq, 3, 7, true);
-  rxtx.num(w.TXMode);
-  rxtx.num(w.TXAddress);
-  rxtx.num(w.TXDoppler);
+  run.files.OutFile1.put(e.keps);
+  run.files.OutFile1.put(keps.text());
+  run.files.OutFile2.put(e.atts);
+  run.files.OutFile3.put(e.rxtx);
 
   // A full disk shows here, not only at the close: no point converting on into nothing.
   for (const DataFile& d : kDataFiles) {
@@ -122,7 +152,9 @@ void OutputData(Run& run) {
 void WriteTrailers(Run& run) {
   for (const DataFile& d : kDataFiles) {
     replacement_file& f = run.files.*d.stream;
-    Line(f).put("100");
+    Lines last;
+    last.put("100");
+    f.put(last.text());
     if (!f.close()) EndRun(1, d.cannot_write);
   }
   // All three are complete and on disk before the first replaces its old copy, and from then

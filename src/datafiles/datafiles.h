@@ -5,6 +5,8 @@
 //   rxtx.dat  kind 4, 14 lines a record: the receiver and transmitter settings
 #pragma once
 
+#include <string>
+
 #include "driver/records.h"
 
 // Creates the three files under temporary names; ends the run at the first that cannot be made.
@@ -12,8 +14,16 @@ void OpenDataFiles(Run& run);
 // For a dry run: ends it where OpenDataFiles would end the run, and makes nothing.
 void CheckDataFiles(Run& run);
 void WriteHeaders(Run& run);
-// One record to each file, from the working fields.
-void OutputData(Run& run);
+// The lines of a record that come from its table entry alone, formatted at its first record.
+struct EntryLines {
+  std::string keps;  // the first four lines
+  std::string atts;
+  std::string rxtx;
+};
+
+// One record to each file, from the working fields; `entry`, where given, keeps the lines of
+// the selected entry from one of its records to the next.
+void OutputData(Run& run, EntryLines* entry = nullptr);
 // Closes each file with "100", puts all three in place of the old ones and reports them.
 void WriteTrailers(Run& run);
 // Removes whatever a failed run had begun to write; the old files stay as they were.

@@ -105,6 +105,7 @@ void ConvertElements(Run& run) {
   char line2[kElementLine] = "";
   std::int16_t LineNum = 0;
   const NameIndex entries = IndexNames(run);
+  std::vector<EntryLines> entry_lines(kTableSize);
   ElementLines pos;
   SetLines set{w.SatName, line1, line2, 0, 0, 0, false, false, false};
   int sets = 0;
@@ -159,7 +160,7 @@ void ConvertElements(Run& run) {
         NoteRecord(run, y);
         continue;
       }
-      OutputData(run);
+      OutputData(run, &entry_lines[static_cast<std::size_t>(y)]);
       ShowProgress(run);
     }
   }

@@ -166,6 +166,20 @@ void dos_writer::write_line(std::string_view text) {
   buf_[len_++] = '\n';
 }
 
+void dos_writer::put(std::string_view bytes) {
+  if (fd_ < 0) {
+    failed_ = true;
+    return;
+  }
+  while (!bytes.empty()) {
+    if (len_ == kBlock) flush();
+    std::size_t take = std::min(bytes.size(), kBlock - len_);
+    std::memcpy(buf_.get() + len_, bytes.data(), take);
+    len_ += take;
+    bytes.remove_prefix(take);
+  }
+}
+
 void dos_writer::flush() {
   const char* p = buf_.get();
   std::size_t left = len_;

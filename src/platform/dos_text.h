@@ -60,6 +60,8 @@ class dos_writer {
   // Writes `text`, which holds no line end, then CR LF: a formatted value needs no search for
   // line ends.
   void write_line(std::string_view text);
+  // Writes `bytes` as they are: lines already ended with CR LF.
+  void put(std::string_view bytes);
   bool failed() const { return failed_; }
   bool is_open() const { return fd_ >= 0; }
   // Writes out what is buffered and waits until the file's data is on disk.

@@ -28,6 +28,7 @@ class replacement_file {
   bool would_open(const char* name, io_ops& io);
   void write(std::string_view text) { out_.write(text); }
   void write_line(std::string_view text) { out_.write_line(text); }
+  void put(std::string_view bytes) { out_.put(bytes); }
   bool failed() const { return out_.failed(); }
   // Flushes the file to disk and closes it; false if anything written was lost.
   bool close();
