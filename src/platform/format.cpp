@@ -9,77 +9,268 @@
 namespace platform {
 namespace {
 
+// to_chars gives "-nan" for a negative NaN as printf does, and the same digits as printf for
+// every finite value: both are exact, rounding half to even on the exact binary value.
+std::size_t put(char* out, std::to_chars_result r) { return static_cast<std::size_t>(r.ptr - out); }
+
+__extension__ using uint128 = unsigned __int128;
+
+constexpr std::uint64_t kPow10[] = {1,
+                                    10,
+                                    100,
+                                    1000,
+                                    10000,
+                                    100000,
+                                    1000000,
+                                    10000000,
+                                    100000000,
+                                    1000000000,
+                                    10000000000,
+                                    100000000000,
+                                    1000000000000,
+                                    10000000000000,
+                                    100000000000000,
+                                    1000000000000000,
+                                    10000000000000000,
+                                    100000000000000000,
+                                    1000000000000000000,
+                                    10000000000000000000u};
+
+// |value| * 10^power, rounded half to even from the exact value m * 2^-shift of the double, as
+// printf rounds; false where it does not fit 64 bits this way (then to_chars does the work).
+bool scaled_exactly(double value, int power, std::uint64_t& scaled) {
+  auto bits = std::bit_cast<std::uint64_t>(value);
+  auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased != 0) m |= std::uint64_t{1} << 52;
+  // Below 2^34 (about 1.7e10), and m * 10^power, below 2^117, fits 128 bits.
+  if (biased >= 1023 + 34 || power < 0 || power > 19) return false;
+  int shift = 1075 - (biased != 0 ? biased : 1);
+  if (shift >= 128) {
+    scaled = 0;  // below 2^-75, so below one half even times 10^19
+    return true;
+  }
+  uint128 exact = uint128{m} * kPow10[power];
+  uint128 kept = exact >> shift;
+  if (kept >> 63) return false;
+  uint128 dropped = exact - (kept << shift);
+  uint128 half = uint128{1} << (shift - 1);
+  scaled = static_cast<std::uint64_t>(kept) + (dropped > half || (dropped == half && (kept & 1)));
+  return true;
+}
+
+// Two digits at a time, as the fast integer formatters do.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The `n` decimal digits of `v`, leading zeros included, ending at `end`: two at a time from
+// one division, and in 32 bits where the value allows, as the fast integer formatters do.
+template <typename T>
+void put_digits_as(char* end, T v, int n) {
+  for (; n >= 2; n -= 2) {
+    T q = v / 100;
+    std::memcpy(end -= 2, kDigitPairs + 2 * (v - q * 100), 2);
+    v = q;
+  }
+  if (n == 1) *--end = static_cast<char>('0' + v);
+}
+
+void put_digits(char* end, std::uint64_t v, int n) {
+  if (v <= 0xFFFFFFFFu) {
+    put_digits_as(end, static_cast<std::uint32_t>(v), n);
+  } else {
+    put_digits_as(end, v, n);
+  }
+}
+
+int digit_count(std::uint64_t v) {
+  int n = 1;
+  while (n < 20 && v >= kPow10[n]) ++n;
+  return n;
+}
+
+// The blanks that bring a text of `len` characters to `width`.
+std::size_t fill_for(std::size_t len, int width) {
+  auto w = static_cast<std::size_t>(width < 0 ? 0 : width);
+  return len >= w ? 0 : w - len;
+}
+
 // Moves the `len` characters at `out` right so that they end at column `width`, or fills with
 // blanks after them when `left`. Returns the padded length.
 std::size_t pad(char* out, std::size_t len, int width, bool left) {
-  auto w = static_cast<std::size_t>(width < 0 ? 0 : width);
-  if (len >= w) return len;
-  std::size_t fill = w - len;
+  std::size_t fill = fill_for(len, width);
+  if (fill == 0) return len;
   if (left) {
     std::memset(out + len, ' ', fill);
   } else {
     std::memmove(out + fill, out, len);
     std::memset(out, ' ', fill);
   }
-  return w;
-}
-
-// to_chars gives "-nan" for a negative NaN as printf does, and the same digits as printf for
-// every finite value: both are exact, rounding half to even on the exact binary value.
-std::size_t put(char* out, std::to_chars_result r) { return static_cast<std::size_t>(r.ptr - out); }
-
-// The data files' reals are written by the million, and to_chars with a precision takes its
-// long way for each. For the usual magnitudes the decimals come straight from the exact value
-// m * 2^-s of the double: m * 10^precision fits 128 bits, and the shift rounds half to even
-// on the bits it drops, as printf does. Returns 0 where it does not apply.
-std::size_t fixed_exactly(char* out, double value, int precision) {
-  static constexpr std::uint64_t kPow10[] = {1,      10,      100,      1000,     10000,
-                                             100000, 1000000, 10000000, 100000000};
-  if (precision < 1 || precision > 8 || !(std::fabs(value) < 1e10)) return 0;
-  __extension__ using uint128 = unsigned __int128;
-  auto bits = std::bit_cast<std::uint64_t>(value);
-  auto biased = static_cast<int>((bits >> 52) & 0x7FF);
-  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
-  if (biased != 0) m |= std::uint64_t{1} << 52;
-  int shift = 1075 - (biased != 0 ? biased : 1);  // at least 19 below 1e10
-  std::uint64_t scaled = 0;                       // value * 10^precision, rounded; below 10^18
-  if (shift < 128) {
-    uint128 exact = uint128{m} * kPow10[precision];
-    auto kept = static_cast<std::uint64_t>(exact >> shift);
-    uint128 dropped = exact - (uint128{kept} << shift);
-    uint128 half = uint128{1} << (shift - 1);
-    scaled = kept + (dropped > half || (dropped == half && (kept & 1)) ? 1 : 0);
-  }
-  std::size_t len = 0;
-  if (bits >> 63) out[len++] = '-';
-  std::uint64_t unit = kPow10[precision];
-  len = put(out, std::to_chars(out + len, out + kFormatMax, scaled / unit));
-  out[len++] = '.';
-  std::uint64_t decimals = scaled % unit;
-  for (int i = precision - 1; i >= 0; --i) {
-    out[len + static_cast<std::size_t>(i)] = static_cast<char>('0' + decimals % 10);
-    decimals /= 10;
-  }
-  return len + static_cast<std::size_t>(precision);
+  return len + fill;
 }
 
 }  // namespace
 
 std::size_t format_long(char* out, std::int32_t value, int width) {
-  std::size_t len = put(out, std::to_chars(out, out + kFormatMax, value));
-  return pad(out, len, width, false);
+  bool negative = value < 0;
+  std::uint32_t magnitude =
+      negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  int n = digit_count(magnitude);
+  std::size_t len = static_cast<std::size_t>(n) + (negative ? 1 : 0);
+  std::size_t fill = fill_for(len, width);
+  if (fill > 0) std::memset(out, ' ', fill);
+  char* p = out + fill;
+  if (negative) *p++ = '-';
+  put_digits(p + n, magnitude, n);
+  return len + fill;
 }
 
-std::size_t format_fixed(char* out, double value, int precision, int width, bool left) {
-  std::size_t len = fixed_exactly(out, value, precision);
-  if (len == 0) {
-    len =
-        put(out, std::to_chars(out, out + kFormatMax, value, std::chars_format::fixed, precision));
+namespace {
+
+// Exact doubles, as every power of ten is up to 10^22.
+constexpr double kPow10Double[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                   1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+
+// |value| * 10^power rounded as printf rounds it, by one product in double where that
+// product is far enough from a half that its own rounding cannot have moved it across: its
+// error is at most half a unit of its last place, below x * 2^-52, and the margin is four
+// times that. Near a half, and for magnitudes where the product has no fraction left to see,
+// the exact way decides.
+bool scaled_fast(double value, int power, std::uint64_t& scaled) {
+  if (power < 0 || power > 19) return false;
+  double x = std::fabs(value) * kPow10Double[power];
+  if (!(x < 0x1p50)) return scaled_exactly(value, power, scaled);
+  auto nearest = static_cast<std::uint64_t>(x + 0.5);  // x + 0.5 is exact below 2^51
+  double beyond_half = x + 0.5 - static_cast<double>(nearest);
+  double margin = x * 0x1p-50 + 0x1p-1000;
+  if (beyond_half > margin && beyond_half < 1 - margin) {
+    scaled = nearest;
+    return true;
   }
+  return scaled_exactly(value, power, scaled);
+}
+
+}  // namespace
+
+namespace {
+
+void put2(char* p, std::uint32_t v) { std::memcpy(p, kDigitPairs + 2 * v, 2); }
+void put4(char* p, std::uint32_t v) {
+  std::uint32_t high = v / 100;
+  put2(p, high);
+  put2(p + 2, v - high * 100);
+}
+
+// The P decimals, below 10^P, from `p` on: in pairs, with the splits known when built.
+template <int P>
+void put_decimals(char* p, std::uint32_t v) {
+  if constexpr (P == 8) {
+    std::uint32_t high = v / 10000;
+    put4(p, high);
+    put4(p + 4, v - high * 10000);
+  } else if constexpr (P == 6) {
+    std::uint32_t high = v / 10000;
+    put2(p, high);
+    put4(p + 2, v - high * 10000);
+  } else {
+    static_assert(P == 3);
+    std::uint32_t high = v / 100;
+    *p = static_cast<char>('0' + high);
+    put2(p + 1, v - high * 100);
+  }
+}
+
+// The text of a value scaled by 10^P, with the precision known when built.
+template <int P>
+std::size_t fixed_as(char* out, bool negative, std::uint64_t scaled, int width, bool left) {
+  constexpr std::uint64_t kUnit = kPow10[P];
+  std::uint64_t whole = scaled / kUnit;
+  auto decimals = static_cast<std::uint32_t>(scaled - whole * kUnit);
+  int n = whole < 10 ? 1 : whole < 100 ? 2 : whole < 1000 ? 3 : digit_count(whole);
+  std::size_t len = (negative ? 1 : 0) + static_cast<std::size_t>(n + 1 + P);
+  std::size_t fill = fill_for(len, width);
+  char* p = out;
+  if (!left && fill > 0) {
+    std::memset(p, ' ', fill);
+    p += fill;
+  }
+  if (negative) *p++ = '-';
+  if (n == 1) {
+    *p = static_cast<char>('0' + whole);
+  } else if (n == 2) {
+    put2(p, static_cast<std::uint32_t>(whole));
+  } else {
+    put_digits(p + n, whole, n);
+  }
+  p += n;
+  *p++ = '.';
+  put_decimals<P>(p, decimals);
+  p += P;
+  if (left && fill > 0) std::memset(p, ' ', fill);
+  return len + fill;
+}
+
+}  // namespace
+
+std::size_t format_fixed(char* out, double value, int precision, int width, bool left) {
+  // The precisions the data files use; any other takes the long way below.
+  std::uint64_t scaled = 0;
+  bool usual = (precision == 3 || precision == 6 || precision == 8);
+  if (usual && scaled_fast(value, precision, scaled)) {
+    bool negative = std::signbit(value);
+    if (precision == 3) return fixed_as<3>(out, negative, scaled, width, left);
+    if (precision == 6) return fixed_as<6>(out, negative, scaled, width, left);
+    return fixed_as<8>(out, negative, scaled, width, left);
+  }
+  std::size_t len =
+      put(out, std::to_chars(out, out + kFormatMax, value, std::chars_format::fixed, precision));
   return pad(out, len, width, left);
 }
 
 std::size_t format_exp(char* out, double value, int precision, int width) {
+  // The first digit and eight more, from the value scaled by the power of ten that brings them
+  // before the point; the exponent is the one that leaves the rounded digits between 10^8 and
+  // 10^9, as printf's is. The binary exponent gives it to within one.
+  double magnitude = std::fabs(value);
+  if (precision == 8 && magnitude >= 1e-11 && magnitude < 1e3) {
+    // 2^b <= magnitude < 2^(b+1), and b * log10(2) in fixed point, floored.
+    int b = static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7FF) - 1023;
+    int exponent = (b * 78913) >> 18;
+    std::uint64_t scaled = 0;
+    bool found = false;
+    for (int tries = 0; tries < 3 && !found; ++tries) {
+      if (!scaled_fast(value, 8 - exponent, scaled)) break;
+      if (scaled >= kPow10[9]) {
+        ++exponent;
+      } else if (scaled < kPow10[8]) {
+        --exponent;
+      } else {
+        found = true;
+      }
+    }
+    if (found) {
+      char text[32];
+      char* p = text;
+      if (std::signbit(value)) *p++ = '-';
+      auto digits = static_cast<std::uint32_t>(scaled);
+      std::uint32_t first = digits / 100000000;
+      *p++ = static_cast<char>('0' + first);
+      *p++ = '.';
+      put_decimals<8>(p, digits - first * 100000000);
+      p += 8;
+      *p++ = 'e';
+      *p++ = exponent < 0 ? '-' : '+';
+      put2(p, static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent));
+      p += 2;
+      auto len = static_cast<std::size_t>(p - text);
+      std::size_t fill = fill_for(len, width);
+      if (fill > 0) std::memset(out, ' ', fill);
+      std::memcpy(out + fill, text, len);
+      return len + fill;
+    }
+  }
   std::size_t len = put(
       out, std::to_chars(out, out + kFormatMax, value, std::chars_format::scientific, precision));
   return pad(out, len, width, false);
