@@ -35,8 +35,19 @@ bool dos_reader::fill() {
   }
   pos_ = 0;
   len_ = static_cast<std::size_t>(got);
+  special_ = next_special(0);
   if (got == 0) drained_ = true;
   return got > 0;
+}
+
+// The block is searched for CR and Ctrl-Z once, not once a line: the bytes before the next of
+// them can only end a line with a line end.
+std::size_t dos_reader::next_special(std::size_t from) const {
+  const char* block = buf_.get();
+  const void* cr = std::memchr(block + from, '\r', len_ - from);
+  std::size_t at = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - block) : len_;
+  const void* z = std::memchr(block + from, kCtrlZ, at - from);
+  return z ? static_cast<std::size_t>(static_cast<const char*>(z) - block) : at;
 }
 
 std::size_t dos_reader::read_line(char* out, std::size_t size) {
@@ -53,20 +64,21 @@ std::size_t dos_reader::read_line(char* out, std::size_t size) {
     const char* p = buf_.get() + pos_;
     const char* end = buf_.get() + len_;
     while (p != end && n < room) {
-      // Plain bytes go over a stretch at a time, up to the room left or the first byte that
-      // needs a look of its own.
-      const char* plain_end = p + std::min(static_cast<std::size_t>(end - p), room - n);
-      for (char special : {'\n', '\r', kCtrlZ}) {
-        if (auto* q = std::memchr(p, special, static_cast<std::size_t>(plain_end - p))) {
-          plain_end = static_cast<const char*>(q);
-        }
-      }
+      // Plain bytes go over a stretch at a time, up to the room left, the line end, or the
+      // next byte that needs a look of its own.
+      const char* limit = p + std::min(static_cast<std::size_t>(end - p), room - n);
+      const char* stop = std::min<const char*>(limit, buf_.get() + special_);
+      const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
+      const char* plain_end = nl ? static_cast<const char*>(nl) : stop;
       std::memcpy(out + n, p, static_cast<std::size_t>(plain_end - p));
       n += static_cast<std::size_t>(plain_end - p);
       p = plain_end;
       if (p == end || n == room) break;
       char c = *p++;
-      if (c == '\r') continue;
+      if (c == '\r') {
+        special_ = next_special(static_cast<std::size_t>(p - buf_.get()));
+        continue;
+      }
       if (c == kCtrlZ) {
         // Ctrl-Z ends the file even if bytes follow it.
         drained_ = true;

@@ -36,13 +36,15 @@ class dos_reader {
 
  private:
   bool fill();
+  std::size_t next_special(std::size_t from) const;
 
   io_ops* io_ = nullptr;
   int fd_ = -1;
   std::unique_ptr<char[]> buf_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
-  bool drained_ = false;  // the source has nothing more (its end, or a Ctrl-Z)
+  std::size_t special_ = 0;  // where the next CR or Ctrl-Z stands in the block, or len_
+  bool drained_ = false;     // the source has nothing more (its end, or a Ctrl-Z)
   bool eof_ = false;
   bool failed_ = false;
 };
