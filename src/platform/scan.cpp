@@ -42,6 +42,11 @@ bool skip_space(cursor& c) {
 }
 
 bool scan_long(cursor& c, int width, std::int32_t& out) {
+  // "%1d" on a digit, as every element line begins: that digit, and nothing to skip.
+  if (width == 1 && is_digit(*c.p)) {
+    out = *c.p++ - '0';
+    return true;
+  }
   if (!skip_space(c)) return false;
   field f(c.p, width);
   bool negative = f.peek() == '-';
