@@ -56,14 +56,18 @@ NameIndex IndexNames(const Run& run) {
 
 // The name shown is the name line, which equals a name token of velkran4.cfg, the station's own
 // file: no byte of the element file reaches the screen here unless the station put it there.
-void ShowProgress(Run& run) {
-  char line[platform::kFormatMax * 2];
-  std::size_t n = 0;
-  for (const char* s = "Record Number "; *s; ++s) line[n++] = *s;
-  n += platform::format_long(line + n, static_cast<std::int32_t>(run.work.VelkranNum), 2);
-  for (const char* s = " = "; *s; ++s) line[n++] = *s;
-  n += platform::format_string(line + n, run.work.SatName, 13);
-  platform::print(run.console, {line, n});
+// "Record Number %2ld = %13s", the same for every record of an entry: made at its first.
+void ShowProgress(Run& run, std::string& shown) {
+  if (shown.empty()) {
+    char line[platform::kFormatMax * 2];
+    std::size_t n = 0;
+    for (const char* s = "Record Number "; *s; ++s) line[n++] = *s;
+    n += platform::format_long(line + n, static_cast<std::int32_t>(run.work.VelkranNum), 2);
+    for (const char* s = " = "; *s; ++s) line[n++] = *s;
+    n += platform::format_string(line + n, run.work.SatName, 13);
+    shown.assign(line, n);
+  }
+  platform::print(run.console, shown);
 }
 
 }  // namespace
@@ -106,6 +110,7 @@ void ConvertElements(Run& run) {
   std::int16_t LineNum = 0;
   const NameIndex entries = IndexNames(run);
   std::vector<EntryLines> entry_lines(kTableSize);
+  std::vector<std::string> progress(kTableSize);
   ElementLines pos;
   SetLines set{w.SatName, line1, line2, 0, 0, 0, false, false, false};
   int sets = 0;
@@ -161,7 +166,7 @@ void ConvertElements(Run& run) {
         continue;
       }
       OutputData(run, &entry_lines[static_cast<std::size_t>(y)]);
-      ShowProgress(run);
+      ShowProgress(run, progress[static_cast<std::size_t>(y)]);
     }
   }
   if (run.check) CheckMatching(run, sets);
