@@ -1,5 +1,6 @@
 #include "elements/elements.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -91,13 +92,150 @@ bool convert(platform::cursor& c, const platform::conversion& conv, CatalogueNum
   return platform::convert(c, conv, target.value);
 }
 
+namespace {
+
+// Element lines as NORAD writes them have every field in its columns, so what the patterns
+// read from such a line is known column by column. A line of that layout is decoded here, by
+// columns and eight digits at a time; any other line, and any field of another shape (a sign
+// where none belongs, an exponent, an Alpha-5 number), goes to the patterns, which decide
+// everything. Both ways give the same fields to the bit: a value is the same integer of digits
+// divided by the same power of ten, and the fields are stored only once all of them are read.
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Columns [from, to) hold blanks, then at least one digit up to `to`: a number put right in
+// its field. Its digits are added to `v`.
+bool RightAligned(const char* line, int from, int to, std::uint64_t& v) {
+  int i = from;
+  while (i < to - 1 && line[i] == ' ') ++i;
+  for (; i < to; ++i) {
+    if (!IsDigit(line[i])) return false;
+    v = v * 10 + static_cast<unsigned>(line[i] - '0');
+  }
+  return true;
+}
+
+// Eight digits at `p`, or false.
+bool EightDigits(const char* p, std::uint64_t& v) {
+  std::uint64_t x = 0;
+  std::memcpy(&x, p, 8);
+  // Every byte 0x30 to 0x39: its high half 3, and adding 6 leaves it so.
+  if (((x & 0xF0F0F0F0F0F0F0F0u) | (((x + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) !=
+      0x3333333333333333u) {
+    return false;
+  }
+  x -= 0x3030303030303030u;
+  x = x * 10 + (x >> 8);  // pairs of digits, in the low byte of each 16 bits
+  x = (((x & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+       (((x >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+      32;
+  v = v * 100000000 + x;
+  return true;
+}
+
+bool Digits(const char* line, int from, int to, std::uint64_t& v) {
+  for (int i = from; i < to; ++i) {
+    if (!IsDigit(line[i])) return false;
+    v = v * 10 + static_cast<unsigned>(line[i] - '0');
+  }
+  return true;
+}
+
+constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// "%Nlf" over a right-aligned field of columns [from, point), the point, and `decimals`
+// digits: the digits as one integer over the power of ten, as the scanner divides them.
+bool Fixed(const char* line, int from, int point, int decimals, double& out) {
+  std::uint64_t v = 0;
+  if (!RightAligned(line, from, point, v) || line[point] != '.') return false;
+  bool whole = decimals == 8 ? EightDigits(line + point + 1, v)
+                             : Digits(line, point + 1, point + 1 + decimals, v);
+  out = static_cast<double>(v) / kScale[decimals];
+  return whole;
+}
+
+int Line1AsUsual(const char* line, WorkingFields& w) {
+  // "%*2c%5ld%*11c%2ld%12lf%11lf%*21c%5ld" on "1 NNNNNC YYLLLPPP YYDDD.DDDDDDDD S.DDDDDDDD ...
+  // EEEEK": blanks stop every field where the next begins.
+  if (strnlen(line, 70) < 69 || line[32] != ' ' || line[43] != ' ' || IsDigit(line[69])) {
+    return -1;
+  }
+  std::uint64_t number = 0, year = 0, set = 0, decay = 0;
+  double day = 0;
+  if (!Digits(line, 2, 7, number) || !Digits(line, 18, 20, year) || !Fixed(line, 20, 23, 8, day) ||
+      !RightAligned(line, 64, 69, set)) {
+    return -1;
+  }
+  // The decay rate: a sign or a blank, then a point and eight digits, no digit before it.
+  char sign = line[33];
+  if ((sign != ' ' && sign != '-' && sign != '+') || line[34] != '.' ||
+      !EightDigits(line + 35, decay)) {
+    return -1;
+  }
+  double rate = static_cast<double>(decay) / 1e8;
+  w.SatNum = static_cast<std::uint32_t>(number);
+  w.EpochYear = static_cast<std::uint32_t>(year);
+  w.EpochDay = day;
+  w.DecayRate = sign == '-' ? -rate : rate;
+  w.ElementSet = static_cast<std::uint32_t>(set);
+  return 5;
+}
+
+int Line2AsUsual(const char* line, WorkingFields& w) {
+  // "%*8c%8lf%8lf%7lf%8lf%8lf%11lf%6ld" on "2 NNNNN III.IIII RRR.RRRR EEEEEEE AAA.AAAA
+  // MMM.MMMM NN.NNNNNNNNRRRRRK".
+  if (strnlen(line, 70) < 69 || line[16] != ' ' || line[25] != ' ' || line[33] != ' ' ||
+      line[42] != ' ' || line[51] != ' ' || IsDigit(line[69])) {
+    return -1;
+  }
+  double inclination = 0, raan = 0, eccentricity = 0, perigee = 0, anomaly = 0, motion = 0;
+  std::uint64_t digits = 0;
+  if (!Fixed(line, 8, 11, 4, inclination) || !Fixed(line, 17, 20, 4, raan) ||
+      !Digits(line, 26, 33, digits) || !Fixed(line, 34, 37, 4, perigee) ||
+      !Fixed(line, 43, 46, 4, anomaly)) {
+    return -1;
+  }
+  eccentricity = static_cast<double>(digits);
+  // The mean motion takes eleven characters from its first digit: below 10 it begins with a
+  // blank, and then its eleventh is the first of the revolution number's, if that is a digit.
+  int rev_from = 63;
+  std::uint64_t m = 0;
+  if (line[52] == ' ') {
+    if (!IsDigit(line[53]) || line[54] != '.' || !EightDigits(line + 55, m)) return -1;
+    m += static_cast<std::uint64_t>(line[53] - '0') * 100000000;
+    int decimals = 8;
+    if (IsDigit(line[63])) {
+      m = m * 10 + static_cast<unsigned>(line[63] - '0');
+      decimals = 9;
+      rev_from = 64;
+    }
+    motion = static_cast<double>(m) / kScale[decimals];
+  } else if (!Fixed(line, 52, 54, 8, motion)) {
+    return -1;
+  }
+  std::uint64_t rev = 0;
+  if (!RightAligned(line, rev_from, 69, rev)) return -1;
+  w.Inclination = inclination;
+  w.RAAN = raan;
+  w.Eccentricity = eccentricity;
+  w.ArgPerigee = perigee;
+  w.MeanAnomaly = anomaly;
+  w.MeanMotion = motion;
+  w.EpochRev = static_cast<std::uint32_t>(rev);
+  return 7;
+}
+
+}  // namespace
+
 int DecodeLine1(const char* line1, WorkingFields& w) {
+  if (int filled = Line1AsUsual(line1, w); filled >= 0) return filled;
   CatalogueNumber SatNum{w.SatNum};
   return platform::scan(line1, "%*2c%5ld%*11c%2ld%12lf%11lf%*21c%5ld", SatNum, w.EpochYear,
                         w.EpochDay, w.DecayRate, w.ElementSet);
 }
 
 int DecodeLine2(const char* line2, WorkingFields& w) {
+  if (int filled = Line2AsUsual(line2, w); filled >= 0) return filled;
   return platform::scan(line2, "%*8c%8lf%8lf%7lf%8lf%8lf%11lf%6ld", w.Inclination, w.RAAN,
                         w.Eccentricity, w.ArgPerigee, w.MeanAnomaly, w.MeanMotion, w.EpochRev);
 }

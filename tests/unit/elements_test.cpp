@@ -75,6 +75,12 @@ const Line1Case kLine1Cases[] = {
     {"a letter needs four digits behind it",
      "1 A123 U 26012B   26040.12345678 -.00000456  00000-0 -12345-4 0  9990\n", 0, kKeptNum,
      kKeptNum, kKeptReal, kKeptReal, kKeptNum},
+    {"a decay rate with a plus sign",
+     "1 25544U 98067A   08264.51782528 +.00002182  00000-0 -11606-4 0  2927\n", 5, 25544, 8,
+     264.51782528, 0.00002182, 2927},
+    {"an exponent in the epoch day",
+     "1 25544U 98067A   08264.5178e-1 -.00002182  00000-0 -11606-4 0  2927\n", 5, 25544, 8,
+     26.45178, -0.00002182, 2927},
     {"a line that ends after the decay rate",
      "1 25544U 98067A   08264.51782528 -.00002182\n", 4, 25544, 8, 264.51782528, -0.00002182,
      kKeptNum},
@@ -122,6 +128,19 @@ const Line2Case kLine2Cases[] = {
      210.5678, 14321, 85.4321, 274.8765, 14.12345678, 5634},
     {"a line that ends after the right ascension", "2 25544  51.6416 247.4627\n", 2, 51.6416,
      247.4627, kKeptReal, kKeptReal, kKeptReal, kKeptReal, kKeptNum},
+    // lines of the usual layout but for one character, read by the patterns as ever
+    {"a sign where the usual layout has a blank",
+     "2 25544 +51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537\n", 7, 51.6416,
+     247.4627, 6703, 130.536, 325.0288, 15.72125391, 563537},
+    {"a digit after the check digit: the width ends the revolution number",
+     "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537" "9\n", 7, 51.6416,
+     247.4627, 6703, 130.536, 325.0288, 15.72125391, 563537},
+    {"a line cut inside the revolution number",
+     "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563", 7, 51.6416, 247.4627,
+     6703, 130.536, 325.0288, 15.72125391, 563},
+    {"a tab before a field",
+     "2 25544 \t51.641 247.4627 0006703 130.5360 325.0288 15.72125391563537\n", 7, 51.641,
+     247.4627, 6703, 130.536, 325.0288, 15.72125391, 563537},
 };
 // clang-format on
 
