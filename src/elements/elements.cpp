@@ -40,7 +40,15 @@ bool ReadElementLine(Run& run, ElementLines& pos, char* buf, std::size_t size) {
 
 // The entries of each name that the search from index 1 to total - 1 finds, in index order.
 // Built once per run, it spares every set a walk along the table.
-using NameIndex = std::unordered_map<std::string_view, std::vector<int>>;
+// FNV-1a: a name is a few bytes, for which the library's hash does more than it need.
+struct NameHash {
+  std::size_t operator()(std::string_view name) const {
+    std::uint64_t h = 14695981039346656037u;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    return static_cast<std::size_t>(h);
+  }
+};
+using NameIndex = std::unordered_map<std::string_view, std::vector<int>, NameHash>;
 
 NameIndex IndexNames(const Run& run) {
   NameIndex index;

@@ -117,13 +117,17 @@ std::size_t format_long(char* out, std::int32_t value, int width) {
   bool negative = value < 0;
   std::uint32_t magnitude =
       negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  int n = digit_count(magnitude);
+  int n = magnitude < 10 ? 1 : magnitude < 100 ? 2 : digit_count(magnitude);
   std::size_t len = static_cast<std::size_t>(n) + (negative ? 1 : 0);
   std::size_t fill = fill_for(len, width);
   if (fill > 0) std::memset(out, ' ', fill);
   char* p = out + fill;
   if (negative) *p++ = '-';
-  put_digits(p + n, magnitude, n);
+  if (n == 1) {
+    *p = static_cast<char>('0' + magnitude);
+  } else {
+    put_digits_as(p + n, magnitude, n);
+  }
   return len + fill;
 }
 
