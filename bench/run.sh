@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds velkran4 for release with the benchmark's tools, converts generated element files of
 # 1,000 to 1,000,000 sets in a temporary folder and reports speed and peak memory against the
-# targets. Whole processes, timed from outside; the program is single-threaded.
+# targets: velkran4 against the naive port and against the I/O floor of a run (floor, with and
+# without the flushes of velkran4's commit), and its instructions a set under callgrind. Whole
+# processes, timed from outside; the program is single-threaded.
 #
 #   bench/run.sh            RUNS=7 runs per big file by default (the median is reported)
 #   RUNS=15 BENCH_CPU=3 bench/run.sh    more runs, all pinned to CPU 3 with taskset
@@ -12,10 +14,18 @@ build=${BUILD:-$repo/build-bench-release}
 runs=${RUNS:-7}
 [ "$runs" -ge 5 ] || { echo "run.sh: RUNS must be at least 5" >&2; exit 2; }
 small_runs=$((runs * 15))  # a run of 1,000 sets lasts a few milliseconds: take many more
+for tool in bc valgrind; do
+  command -v "$tool" >/dev/null || { echo "run.sh: $tool is needed" >&2; exit 2; }
+done
 
+# What is built: the tree as it stands when the build starts.
+commit=$(git -C "$repo" log -1 --format=%h 2>/dev/null || echo unknown)
+if [ -n "$(git -C "$repo" status --porcelain -- src 2>/dev/null)" ]; then
+  commit="$commit with uncommitted changes in src/"
+fi
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELKRAN4_BENCH=ON \
   -DVELKRAN4_TESTS=OFF >/dev/null
-cmake --build "$build" -j 3 --target velkran4 gen_elements measure naive >/dev/null
+cmake --build "$build" -j 3 --target velkran4 gen_elements measure naive floor >/dev/null
 prog=$build/src/velkran4
 tools=$build/bench
 
@@ -27,59 +37,86 @@ if [ -n "${BENCH_CPU:-}" ]; then pin=(taskset -c "$BENCH_CPU"); fi
 # measure prints "label median_ms min_ms max_ms peak_kib cpu_ms" per command.
 measure() { "${pin[@]}" "$tools/measure" "$@"; }
 field() { awk -v l="$1" -v f="$2" '$1 == l { print $f }' "$3"; }
+ratio() { printf "%.${3:-2}f" "$(echo "$1 / $2" | bc -l)"; }
+verdict() { if [ "$(echo "$1" | bc -l)" = 1 ]; then echo met; else echo MISSED; fi; }
 
 sizes="1000 10000 100000 1000000"
-for n in $sizes; do
+for n in $sizes 20000; do
   mkdir "$tmp/$n"
   "$tools/gen_elements" "$n" "$tmp/$n"
 done
 
+fs=$(findmnt -no FSTYPE -T "$tmp" 2>/dev/null || stat -f -c %T "$tmp")
 echo "velkran4 benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs:" \
   "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+echo "velkran4 at $commit; temporary folder $tmp on $fs"
 echo "median of $runs runs ($small_runs for 1,000 sets), standard output to /dev/null," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg)${BENCH_CPU:+, pinned to CPU $BENCH_CPU}"
 echo
-printf '%10s %9s %11s %12s %14s %12s\n' sets "file MB" "median ms" "CPU ms" "sets/s" \
-  "peak RSS KiB"
+
+# All four take turns in one folder, so that a busy moment on a shared machine falls on all
+# alike, and each run replaces the data files the run before it left, as at a station that
+# converts each day's download. The first run of velkran4 leaves those files, and their sizes
+# are what the floor writes.
+printf '%9s %8s %11s %8s %10s %9s %11s %9s %9s %11s %9s\n' sets "file MB" "velkran4 ms" \
+  "CPU ms" "naive ms" "floor ms" "durable ms" "v4/naive" "v4/floor" "v4/durable" "peak KiB"
 for n in $sizes; do
   r=$runs
   [ "$n" -le 1000 ] && r=$small_runs
-  measure "$r" "$tmp/$n" velkran4 /dev/null "$prog" elements.txt >"$tmp/$n.txt"
+  (cd "$tmp/$n" && "$prog" elements.txt >/dev/null </dev/null)
+  mapfile -t bytes < <(cd "$tmp/$n" && stat -c %s keps.dat atts.dat rxtx.dat)
+  if [ "${#bytes[@]}" -ne 3 ]; then
+    echo "run.sh: velkran4 left no data files in $tmp/$n" >&2
+    exit 1
+  fi
+  measure "$r" "$tmp/$n" velkran4 /dev/null "$prog" elements.txt \
+    --- naive /dev/null "$tools/naive" elements.txt \
+    --- floor /dev/null "$tools/floor" elements.txt "${bytes[@]}" \
+    --- durable /dev/null "$tools/floor" --durable elements.txt "${bytes[@]}" >"$tmp/$n.txt"
   ms=$(field velkran4 2 "$tmp/$n.txt")
-  kib=$(field velkran4 5 "$tmp/$n.txt")
-  cpu=$(field velkran4 6 "$tmp/$n.txt")
+  naive=$(field naive 2 "$tmp/$n.txt")
+  floor=$(field floor 2 "$tmp/$n.txt")
+  durable=$(field durable 2 "$tmp/$n.txt")
   mb=$(echo "$(stat -c %s "$tmp/$n/elements.txt") / 1000000" | bc -l)
-  printf '%10s %9.1f %11.2f %12.2f %14.0f %12s\n' "$n" "$mb" "$ms" "$cpu" \
-    "$(echo "$n / $ms * 1000" | bc -l)" "$kib"
-  echo "$n $kib" >>"$tmp/peaks.txt"
+  printf '%9s %8.1f %11.2f %8.2f %10.2f %9.2f %11.2f %9s %9s %11s %9s\n' "$n" "$mb" "$ms" \
+    "$(field velkran4 6 "$tmp/$n.txt")" "$naive" "$floor" "$durable" \
+    "$(ratio "$ms" "$naive" 3)" "$(ratio "$ms" "$floor")" "$(ratio "$ms" "$durable")" \
+    "$(field velkran4 5 "$tmp/$n.txt")"
 done
 
-# Side by side, taking turns: the ratios hold even when the machine is busy.
+# A count of instructions holds whatever else the machine is doing: the whole process, its
+# start included.
+(cd "$tmp/20000" && valgrind --tool=callgrind --callgrind-out-file="$tmp/callgrind.out" \
+  "$prog" elements.txt >/dev/null 2>"$tmp/callgrind.txt" </dev/null)
+ir=$(awk '/Collected :/ { print $NF }' "$tmp/callgrind.txt")
+if [ -z "$ir" ]; then
+  echo "run.sh: callgrind gave no count:" >&2
+  cat "$tmp/callgrind.txt" >&2
+  exit 1
+fi
+ir_set=$(echo "$ir / 20000" | bc -l)
+
+v100k=$(field velkran4 2 "$tmp/100000.txt")
+naive100k=$(field naive 2 "$tmp/100000.txt")
+durable100k=$(field durable 2 "$tmp/100000.txt")
+v1k=$(field velkran4 2 "$tmp/1000.txt")
+durable1k=$(field durable 2 "$tmp/1000.txt")
+peak10k=$(field velkran4 5 "$tmp/10000.txt")
+peak1m=$(field velkran4 5 "$tmp/1000000.txt")
+
 echo
-measure "$runs" "$tmp/100000" velkran4 /dev/null "$prog" elements.txt \
-  --- naive /dev/null "$tools/naive" elements.txt >"$tmp/naive.txt"
-measure "$small_runs" "$tmp/1000" velkran4 /dev/null "$prog" elements.txt \
-  --- cat-to-file "$tmp/1000/copy.txt" cat elements.txt \
-  --- cat-to-null /dev/null cat elements.txt >"$tmp/cat.txt"
-
-v100k=$(field velkran4 2 "$tmp/naive.txt")
-naive=$(field naive 2 "$tmp/naive.txt")
-v1k=$(field velkran4 2 "$tmp/cat.txt")
-cat_file=$(field cat-to-file 2 "$tmp/cat.txt")
-cat_null=$(field cat-to-null 2 "$tmp/cat.txt")
-peak10k=$(awk '$1 == 10000 { print $2 }' "$tmp/peaks.txt")
-peak1m=$(awk '$1 == 1000000 { print $2 }' "$tmp/peaks.txt")
-
-verdict() { if [ "$(echo "$1" | bc -l)" = 1 ]; then echo met; else echo MISSED; fi; }
-ratio() { printf '%.2f' "$(echo "$1 / $2" | bc -l)"; }
-rate=$(echo "100000 / $v100k * 1000" | bc -l)
-naive_rate=$(echo "100000 / $naive * 1000" | bc -l)
-printf '100,000 sets: velkran4 %.1f ms (%.0f sets/s), naive port %.1f ms (%.0f sets/s): %sx' \
-  "$v100k" "$rate" "$naive" "$naive_rate" "$(ratio "$naive" "$v100k")"
-echo "  [>= 1,000,000 sets/s: $(verdict "$rate >= 1000000")]"
-printf '1,000 sets:   velkran4 %.3f ms, cat to a file %.3f ms (%sx), to /dev/null %.3f ms (%sx)' \
-  "$v1k" "$cat_file" "$(ratio "$v1k" "$cat_file")" "$cat_null" "$(ratio "$v1k" "$cat_null")"
-echo "  [<= 2x cat to a file: $(verdict "$v1k <= 2 * $cat_file")]"
+printf '100,000 sets: velkran4 %.1f ms, naive port %.1f ms: %s of its time' \
+  "$v100k" "$naive100k" "$(ratio "$v100k" "$naive100k" 3)"
+echo "  [<= 0.10 of the naive port: $(verdict "$v100k <= 0.10 * $naive100k")]"
+printf '100,000 sets: velkran4 %.1f ms, durable floor %.1f ms: %sx' \
+  "$v100k" "$durable100k" "$(ratio "$v100k" "$durable100k" 3)"
+echo "  [<= 2.0x the durable floor: $(verdict "$v100k <= 2.0 * $durable100k")]"
+printf '1,000 sets:   velkran4 %.3f ms, durable floor %.3f ms: %sx' \
+  "$v1k" "$durable1k" "$(ratio "$v1k" "$durable1k" 3)"
+echo "  [<= 1.25x the durable floor: $(verdict "$v1k <= 1.25 * $durable1k")]"
+printf 'callgrind:    %.1f M instructions on 20,000 sets: %.0f a set' \
+  "$(echo "$ir / 1000000" | bc -l)" "$ir_set"
+echo "  [<= 2,500 a set: $(verdict "$ir <= 2500 * 20000")]"
 printf 'peak memory:  %s KiB at 1,000,000 sets, %s KiB at 10,000: %+d KiB' \
   "$peak1m" "$peak10k" "$((peak1m - peak10k))"
 echo "  [within 1024 KiB: $(verdict "$peak1m - $peak10k <= 1024")]"
