@@ -243,6 +243,21 @@ class Fd {
   int fd_;
 };
 
+// A pseudo-terminal: a program gets its slave side as its terminal, the test reads the master.
+struct Pty {
+  Fd master;
+  Fd slave;
+  bool Open() {
+    int m = -1, sl = -1;
+    if (openpty(&m, &sl, nullptr, nullptr, nullptr) != 0) return false;
+    master.Reset(m);
+    slave.Reset(sl);
+    (void)fcntl(m, F_SETFD, FD_CLOEXEC);
+    (void)fcntl(sl, F_SETFD, FD_CLOEXEC);
+    return true;
+  }
+};
+
 // --- Processes -----------------------------------------------------------------------------
 
 constexpr int kDevNull = -1;  // a standard descriptor on /dev/null
@@ -764,14 +779,10 @@ TEST(Terminal, ThePauseForAKey) {
   ASSERT_NO_FATAL_FAILURE(CleanRun(ManyRecordsCfg(), AllSets(), &trio));
   for (const KeyCase& t : cases) {
     SCOPED_TRACE(t.why);
-    int m = -1, sl = -1;
-    if (openpty(&m, &sl, nullptr, nullptr, nullptr) != 0) {
-      GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
-    }
-    Fd master(m);
-    Fd slave(sl);
-    (void)fcntl(m, F_SETFD, FD_CLOEXEC);
-    (void)fcntl(sl, F_SETFD, FD_CLOEXEC);
+    Pty pty;
+    if (!pty.Open()) GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
+    const int m = pty.master.get();
+    const int sl = pty.slave.get();
     termios start{};
     ASSERT_EQ(tcgetattr(sl, &start), 0);
     ASSERT_NE(start.c_lflag & ECHO, 0U);
@@ -863,19 +874,13 @@ TEST(Terminal, BytesOfAFileNeverActOnIt) {
     EXPECT_NE(checked.out.find(t.on_screen), std::string::npos) << checked.out;
 
     for (Launch l : {Velkran4(s), check}) {
-      int m = -1, sl = -1;
-      if (openpty(&m, &sl, nullptr, nullptr, nullptr) != 0) {
-        GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
-      }
-      Fd master(m);
-      Fd slave(sl);
-      (void)fcntl(m, F_SETFD, FD_CLOEXEC);
-      (void)fcntl(sl, F_SETFD, FD_CLOEXEC);
-      l.in = sl;
-      l.out = sl;
+      Pty pty;
+      if (!pty.Open()) GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
+      l.in = pty.slave.get();
+      l.out = pty.slave.get();
       l.terminal = true;
       Child c(l);
-      c.Watch(m);
+      c.Watch(pty.master.get());
       Ending e = c.Wait();
       if (l.argv.size() == 2) {
         EXPECT_EQ(How(e), Exit(255));
