@@ -71,7 +71,7 @@ template <typename T>
 void put_digits_as(char* end, T v, int n) {
   for (; n >= 2; n -= 2) {
     T q = v / 100;
-    std::memcpy(end -= 2, kDigitPairs + 2 * (v - q * 100), 2);
+    std::memcpy(end -= 2, kDigitPairs + std::size_t{2} * (v - q * 100), 2);
     v = q;
   }
   if (n == 1) *--end = static_cast<char>('0' + v);
@@ -146,11 +146,12 @@ bool scaled_fast(double value, int power, std::uint64_t& scaled) {
   if (power < 0 || power > 19) return false;
   double x = std::fabs(value) * kPow10Double[power];
   if (!(x < 0x1p50)) return scaled_exactly(value, power, scaled);
-  auto nearest = static_cast<std::uint64_t>(x + 0.5);  // x + 0.5 is exact below 2^51
-  double beyond_half = x + 0.5 - static_cast<double>(nearest);
+  // Below 2^50 the whole part and the fraction are exact.
+  auto whole = static_cast<std::uint64_t>(x);
+  double fraction = x - static_cast<double>(whole);
   double margin = x * 0x1p-50 + 0x1p-1000;
-  if (beyond_half > margin && beyond_half < 1 - margin) {
-    scaled = nearest;
+  if (std::fabs(fraction - 0.5) > margin) {
+    scaled = whole + (fraction > 0.5 ? 1 : 0);
     return true;
   }
   return scaled_exactly(value, power, scaled);
@@ -160,7 +161,7 @@ bool scaled_fast(double value, int power, std::uint64_t& scaled) {
 
 namespace {
 
-void put2(char* p, std::uint32_t v) { std::memcpy(p, kDigitPairs + 2 * v, 2); }
+void put2(char* p, std::uint32_t v) { std::memcpy(p, kDigitPairs + std::size_t{2} * v, 2); }
 void put4(char* p, std::uint32_t v) {
   std::uint32_t high = v / 100;
   put2(p, high);
