@@ -52,8 +52,20 @@ std::size_t dos_reader::next_special(std::size_t from) const {
 
 std::size_t dos_reader::read_line(char* out, std::size_t size) {
   if (!is_open() || size == 0) return 0;
-  std::size_t n = 0;
   const std::size_t room = size - 1;
+  // Most lines stand whole in the block, before its next CR or Ctrl-Z: one search, one copy.
+  if (pos_ < special_ && special_ <= len_) {
+    const char* p = buf_.get() + pos_;
+    std::size_t plain = std::min(special_ - pos_, room);
+    if (const void* nl = std::memchr(p, '\n', plain)) {
+      auto n = static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1;
+      std::memcpy(out, p, n);
+      out[n] = '\0';
+      pos_ += n;
+      return n;
+    }
+  }
+  std::size_t n = 0;
   bool line_end = false;
   while (n < room && !line_end) {
     if (pos_ == len_ && !fill()) {
@@ -84,7 +96,7 @@ std::size_t dos_reader::read_line(char* out, std::size_t size) {
         drained_ = true;
         eof_ = true;
         p = end;
-        len_ = 0;
+        len_ = special_ = 0;
         break;
       }
       out[n++] = c;
