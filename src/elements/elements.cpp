@@ -141,6 +141,17 @@ bool EightDigits(const char* p, std::uint64_t& v) {
   return true;
 }
 
+// Four digits at `p`, or false.
+bool FourDigits(const char* p, std::uint64_t& v) {
+  std::uint32_t x = 0;
+  std::memcpy(&x, p, 4);
+  if (((x & 0xF0F0F0F0u) | (((x + 0x06060606u) & 0xF0F0F0F0u) >> 4)) != 0x33333333u) return false;
+  x -= 0x30303030u;
+  x = x * 10 + (x >> 8);
+  v = v * 10000 + (x & 0xFF) * 100 + ((x >> 16) & 0xFF);
+  return true;
+}
+
 bool Digits(const char* line, int from, int to, std::uint64_t& v) {
   for (int i = from; i < to; ++i) {
     if (!IsDigit(line[i])) return false;
@@ -156,8 +167,9 @@ constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 bool Fixed(const char* line, int from, int point, int decimals, double& out) {
   std::uint64_t v = 0;
   if (!RightAligned(line, from, point, v) || line[point] != '.') return false;
-  bool whole = decimals == 8 ? EightDigits(line + point + 1, v)
-                             : Digits(line, point + 1, point + 1 + decimals, v);
+  bool whole = decimals == 8   ? EightDigits(line + point + 1, v)
+               : decimals == 4 ? FourDigits(line + point + 1, v)
+                               : Digits(line, point + 1, point + 1 + decimals, v);
   out = static_cast<double>(v) / kScale[decimals];
   return whole;
 }
@@ -270,12 +282,21 @@ void ConvertElements(Run& run) {
     set.line2_at = pos.at;
     ++sets;
 
-    platform::scan(line1, "%1d", LineNum);
+    // A line that begins with its digit gives the pattern nothing to do but take it.
+    if (line1[0] == '1') {
+      LineNum = 1;
+    } else {
+      platform::scan(line1, "%1d", LineNum);
+    }
     if (LineNum != 1) {
       if (run.check) ExplainMissing(run, 1, set);
       MissingLine(1, w.SatName);
     }
-    platform::scan(line2, "%1d", LineNum);
+    if (line2[0] == '2') {
+      LineNum = 2;
+    } else {
+      platform::scan(line2, "%1d", LineNum);
+    }
     if (LineNum != 2) {
       if (run.check) ExplainMissing(run, 2, set);
       MissingLine(2, w.SatName);

@@ -142,7 +142,7 @@ constexpr double kPow10Double[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // error is at most half a unit of its last place, below x * 2^-52, and the margin is four
 // times that. Near a half, and for magnitudes where the product has no fraction left to see,
 // the exact way decides.
-bool scaled_fast(double value, int power, std::uint64_t& scaled) {
+[[gnu::always_inline]] inline bool scaled_fast(double value, int power, std::uint64_t& scaled) {
   if (power < 0 || power > 19) return false;
   double x = std::fabs(value) * kPow10Double[power];
   if (!(x < 0x1p50)) return scaled_exactly(value, power, scaled);
