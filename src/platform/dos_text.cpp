@@ -148,6 +148,7 @@ void dos_writer::open(int fd, io_ops& io) {
   close();
   io_ = &io;
   fd_ = fd;
+  write_back_every_ = unwritten_ = 0;
   buf_ = std::make_unique_for_overwrite<char[]>(kBlock);
   len_ = 0;
   failed_ = false;
@@ -216,6 +217,12 @@ void dos_writer::flush() {
     }
     p += put;
     left -= static_cast<std::size_t>(put);
+    unwritten_ += static_cast<std::size_t>(put);
+  }
+  if (write_back_every_ > 0 && unwritten_ >= write_back_every_ && !failed_) {
+    // Only a hint: where the system cannot, the sync does it all, as it would have.
+    (void)io_->write_back(fd_);
+    unwritten_ = 0;
   }
 }
 

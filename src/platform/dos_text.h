@@ -68,6 +68,9 @@ class dos_writer {
   bool is_open() const { return fd_ >= 0; }
   // Writes out what is buffered and waits until the file's data is on disk.
   void sync();
+  // From now on, asks the system to start putting the data on disk each time `bytes` more
+  // have been written, without waiting for it: the sync at the end then finds little left.
+  void write_back_every(std::size_t bytes) { write_back_every_ = bytes; }
   // Flushes and closes; false if any write, a sync or the close itself failed.
   bool close();
   // Closes without writing out what is still buffered: for a file about to be removed.
@@ -80,6 +83,8 @@ class dos_writer {
   int fd_ = -1;
   std::unique_ptr<char[]> buf_;
   std::size_t len_ = 0;
+  std::size_t write_back_every_ = 0;  // 0: never before the sync
+  std::size_t unwritten_ = 0;         // written since the last write-back began
   bool failed_ = false;
 };
 

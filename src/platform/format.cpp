@@ -113,23 +113,6 @@ std::size_t pad(char* out, std::size_t len, int width, bool left) {
 
 }  // namespace
 
-std::size_t format_long(char* out, std::int32_t value, int width) {
-  bool negative = value < 0;
-  std::uint32_t magnitude =
-      negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  int n = magnitude < 10 ? 1 : magnitude < 100 ? 2 : digit_count(magnitude);
-  std::size_t len = static_cast<std::size_t>(n) + (negative ? 1 : 0);
-  std::size_t fill = fill_for(len, width);
-  if (fill > 0) std::memset(out, ' ', fill);
-  char* p = out + fill;
-  if (negative) *p++ = '-';
-  if (n == 1) {
-    *p = static_cast<char>('0' + magnitude);
-  } else {
-    put_digits_as(p + n, magnitude, n);
-  }
-  return len + fill;
-}
 
 namespace {
 
@@ -168,6 +151,32 @@ void put4(char* p, std::uint32_t v) {
   put2(p + 2, v - high * 100);
 }
 
+// The `n` digits of `v`, from `p` on: straight through for the widths the data files use.
+void put_small(char* p, std::uint64_t v, int n) {
+  auto u = static_cast<std::uint32_t>(v);
+  switch (n) {
+    case 1:
+      *p = static_cast<char>('0' + u);
+      return;
+    case 2:
+      put2(p, u);
+      return;
+    case 3:
+      *p = static_cast<char>('0' + u / 100);
+      put2(p + 1, u % 100);
+      return;
+    case 4:
+      put4(p, u);
+      return;
+    case 5:
+      *p = static_cast<char>('0' + u / 10000);
+      put4(p + 1, u % 10000);
+      return;
+    default:
+      put_digits(p + n, v, n);
+  }
+}
+
 // The P decimals, below 10^P, from `p` on: in pairs, with the splits known when built.
 template <int P>
 void put_decimals(char* p, std::uint32_t v) {
@@ -202,13 +211,7 @@ std::size_t fixed_as(char* out, bool negative, std::uint64_t scaled, int width, 
     p += fill;
   }
   if (negative) *p++ = '-';
-  if (n == 1) {
-    *p = static_cast<char>('0' + whole);
-  } else if (n == 2) {
-    put2(p, static_cast<std::uint32_t>(whole));
-  } else {
-    put_digits(p + n, whole, n);
-  }
+  put_small(p, whole, n);
   p += n;
   *p++ = '.';
   put_decimals<P>(p, decimals);
@@ -218,6 +221,20 @@ std::size_t fixed_as(char* out, bool negative, std::uint64_t scaled, int width, 
 }
 
 }  // namespace
+
+std::size_t format_long(char* out, std::int32_t value, int width) {
+  bool negative = value < 0;
+  std::uint32_t magnitude =
+      negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  int n = magnitude < 10 ? 1 : magnitude < 100 ? 2 : digit_count(magnitude);
+  std::size_t len = static_cast<std::size_t>(n) + (negative ? 1 : 0);
+  std::size_t fill = fill_for(len, width);
+  if (fill > 0) std::memset(out, ' ', fill);
+  char* p = out + fill;
+  if (negative) *p++ = '-';
+  put_small(p, magnitude, n);
+  return len + fill;
+}
 
 std::size_t format_fixed(char* out, double value, int precision, int width, bool left) {
   // The precisions the data files use; any other takes the long way below.

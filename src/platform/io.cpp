@@ -81,6 +81,8 @@ int io_ops::set_blocking(int fd) {
   return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+int io_ops::write_back(int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
 int io_ops::fdatasync(int fd) { return ::fdatasync(fd); }
 
 int io_ops::fsync(int fd) { return ::fsync(fd); }

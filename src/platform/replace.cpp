@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel's own bound on a chain of symbolic links
 constexpr int kAttempts = 100;
+constexpr std::size_t kWriteBack = std::size_t{1} << 20;
 
 std::string_view BaseOf(std::string_view path) { return path.substr(path.rfind('/') + 1); }
 
@@ -202,6 +203,8 @@ bool replacement_file::create_temp(const file_status* old) {
       return false;
     }
     out_.open(fd, *io_);
+    // A large file goes to disk while the run goes on, not all at once before the renames.
+    out_.write_back_every(kWriteBack);
     return true;
   }
   return false;
