@@ -291,4 +291,37 @@ TEST(DosWriter, AFailureIsStickyAndCloseReportsIt) {
   }
 }
 
+// Writing back as it goes is a hint: each time enough is written it is asked for, and when the
+// system refuses it, nothing is lost and nothing fails.
+TEST(DosWriter, WritesBackAsItGoes) {
+  struct counting_io : platform::io_ops {
+    int write_backs = 0;
+    bool refuse = false;
+    int write_back(int fd) override {
+      ++write_backs;
+      if (refuse) {
+        errno = EINVAL;
+        return -1;
+      }
+      return io_ops::write_back(fd);
+    }
+  };
+  for (bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse ? "the system refuses" : "the system takes it");
+    counting_io io;
+    io.refuse = refuse;
+    int fd = MemFile("");
+    platform::dos_writer w;
+    w.open(dup(fd), io);
+    w.write_back_every(100000);
+    const std::string line(998, 'x');
+    for (int i = 0; i < 400; ++i) w.write(line + "\n");  // 400,000 bytes with CR LF
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(Contents(fd).size(), 400000U);
+    // One each time 100,000 more bytes reached the file by a full block; the rest is the close's.
+    EXPECT_EQ(io.write_backs, 3);
+    ::close(fd);
+  }
+}
+
 }  // namespace
