@@ -148,7 +148,7 @@ bool FourDigits(const char* p, std::uint64_t& v) {
   if (((x & 0xF0F0F0F0u) | (((x + 0x06060606u) & 0xF0F0F0F0u) >> 4)) != 0x33333333u) return false;
   x -= 0x30303030u;
   x = x * 10 + (x >> 8);
-  v = v * 10000 + (x & 0xFF) * 100 + ((x >> 16) & 0xFF);
+  v = v * 10000 + std::uint64_t{x & 0xFF} * 100 + ((x >> 16) & 0xFF);
   return true;
 }
 

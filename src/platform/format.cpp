@@ -113,7 +113,6 @@ std::size_t pad(char* out, std::size_t len, int width, bool left) {
 
 }  // namespace
 
-
 namespace {
 
 // Exact doubles, as every power of ten is up to 10^22.

@@ -41,7 +41,7 @@ class io_ops {
   virtual int fchmod(int fd, mode_t mode);
   virtual int fchown(int fd, uid_t uid, gid_t gid);
   virtual int set_blocking(int fd);  // fcntl(2): O_NONBLOCK off
-  virtual int write_back(int fd);  // sync_file_range(2): start writing out, do not wait
+  virtual int write_back(int fd);    // sync_file_range(2): start writing out, do not wait
   virtual int fdatasync(int fd);
   virtual int fsync(int fd);
   virtual int dup(int fd);
