@@ -38,7 +38,7 @@ constexpr const char* kHelp =
     "element set. With --check: 0 the run would succeed, 2 it would succeed with warnings,\n"
     "1 it would fail.\n"
     "\n"
-    "See the README, or velkran4(1), for the files' layouts and every message.\n";
+    "See the README for the files' layouts and every message.\n";
 
 }  // namespace
 
