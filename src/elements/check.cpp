@@ -158,6 +158,15 @@ void CheckSet(Run& run, const SetLines& set, bool matched) {
   std::string name = NameOf(set.name);
   const WorkingFields& w = run.work;
   if (matched) {
+    // A field that reads as a number far from any day of a year ("264.51e+78") is written as
+    // it reads; it has no date to age.
+    if (!(w.EpochDay >= 0 && w.EpochDay < 1000)) {
+      char day[64];
+      (void)std::snprintf(day, sizeof day, "%g", w.EpochDay);
+      Warning(run, set.line1_at,
+              Quoted(name) + ": the epoch day reads as " + day + ", which is no day of a year");
+      return;
+    }
     long year = static_cast<long>(w.EpochYear % 100);
     year += year >= 57 ? 1900 : 2000;
     double epoch = static_cast<double>(DaysFromCivil(year, 1, 1)) + w.EpochDay - 1;
