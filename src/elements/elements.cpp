@@ -65,6 +65,22 @@ NameIndex IndexNames(const Run& run) {
 
 // The name shown is the name line, which equals a name token of velkran4.cfg, the station's own
 // file: no byte of the element file reaches the screen here unless the station put it there.
+// Line `which` must begin, after any white space, with its digit; LineNum keeps what "%1d"
+// read from the line before when nothing converts, as ever.
+void CheckLineNumber(Run& run, int which, const char* line, std::int16_t& LineNum,
+                     const SetLines& set) {
+  // A line that begins with its digit gives the pattern nothing to do but take it.
+  if (line[0] == '0' + which) {
+    LineNum = static_cast<std::int16_t>(which);
+  } else {
+    platform::scan(line, "%1d", LineNum);
+  }
+  if (LineNum != which) {
+    if (run.check) ExplainMissing(run, which, set);
+    MissingLine(which, run.work.SatName);
+  }
+}
+
 // "Record Number %2ld = %13s", the same for every record of an entry: made at its first.
 void ShowProgress(Run& run, std::string& shown) {
   if (shown.empty()) {
@@ -282,25 +298,8 @@ void ConvertElements(Run& run) {
     set.line2_at = pos.at;
     ++sets;
 
-    // A line that begins with its digit gives the pattern nothing to do but take it.
-    if (line1[0] == '1') {
-      LineNum = 1;
-    } else {
-      platform::scan(line1, "%1d", LineNum);
-    }
-    if (LineNum != 1) {
-      if (run.check) ExplainMissing(run, 1, set);
-      MissingLine(1, w.SatName);
-    }
-    if (line2[0] == '2') {
-      LineNum = 2;
-    } else {
-      platform::scan(line2, "%1d", LineNum);
-    }
-    if (LineNum != 2) {
-      if (run.check) ExplainMissing(run, 2, set);
-      MissingLine(2, w.SatName);
-    }
+    CheckLineNumber(run, 1, line1, LineNum, set);
+    CheckLineNumber(run, 2, line2, LineNum, set);
 
     // An empty name (a NUL first) would match every entry that no record filled.
     auto found = w.SatName[0] == '\0' ? entries.end() : entries.find(w.SatName);
