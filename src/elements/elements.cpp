@@ -67,8 +67,8 @@ NameIndex IndexNames(const Run& run) {
 // file: no byte of the element file reaches the screen here unless the station put it there.
 // Line `which` must begin, after any white space, with its digit; LineNum keeps what "%1d"
 // read from the line before when nothing converts, as ever.
-void CheckLineNumber(Run& run, int which, const char* line, std::int16_t& LineNum,
-                     const SetLines& set) {
+[[gnu::always_inline]] inline void CheckLineNumber(Run& run, int which, const char* line,
+                                                   std::int16_t& LineNum, const SetLines& set) {
   // A line that begins with its digit gives the pattern nothing to do but take it.
   if (line[0] == '0' + which) {
     LineNum = static_cast<std::int16_t>(which);
