@@ -16,27 +16,19 @@ constexpr const char* kCannotRead = "Cannot open input Configuration File <VELKR
 constexpr const char* kHeader1 = "VELKRAN4 Configuration File";
 constexpr const char* kHeader2 = "Copyright Grelmondavistra 1994";
 
-// Where the loader stands in the file: a line longer than the buffer comes in pieces, each of
-// which the loader counts as a line, so a finding names the file's own line of a piece.
+// What the loader has read: a pass that reads nothing stores the last record again, and one
+// that meets the end of the file inside a record leaves the last record unsearched.
 struct CfgLines {
-  int next = 1;           // the file's line that the next piece begins
-  bool line_end = true;   // the last piece read ended its line
-  bool cut_last = false;  // the last piece filled the buffer without reaching a line end
-  int pieces = 0;         // read so far
-  bool partial = false;   // the last pass met the end of the file inside its record
+  int pieces = 0;        // read so far
+  bool partial = false;  // the last pass met the end of the file inside its record
 };
 
+// Reads a line of the configuration; returns the file's line where it began.
 int ReadCfgLine(Run& run, CfgLines& at, char (&buf)[kLine]) {
-  int line = at.next;
   std::size_t n = run.files.cfgfile.read_line(buf, kLine);
   if (run.files.cfgfile.failed()) EndRun(1, kCannotRead);
-  if (n > 0) {
-    ++at.pieces;
-    at.line_end = buf[n - 1] == '\n';
-    at.cut_last = !at.line_end && n == kLine - 1;
-    if (at.line_end) ++at.next;
-  }
-  return line;
+  if (n > 0) ++at.pieces;
+  return run.files.cfgfile.line();
 }
 
 // The first column, from 1, where `line` does not begin as `expected` does; 0 if it does.
@@ -181,7 +173,7 @@ void CheckValues(Run& run, const RecordLines& r, const WorkingFields& before) {
 
 // After the last record: which entries the search would never reach, and which names two
 // records share.
-void CheckTable(Run& run, const CfgLines& at) {
+void CheckTable(Run& run, const CfgLines& at, bool line_end) {
   Check& check = *run.check;
   const std::string& cfg = check.cfg;
   if (run.total > 100) {
@@ -195,7 +187,7 @@ void CheckTable(Run& run, const CfgLines& at) {
     if (check.entry_line[y] == 0) continue;
     std::string name = Trimmed(e.rec_name);
     if (y >= searched) {
-      std::string fix = (!at.line_end || at.partial) && y == searched
+      std::string fix = (!line_end || at.partial) && y == searched
                             ? "end the file with a line end after the last record's 17th line, "
                               "which adds the pass that searches it"
                             : "number the records from 1 upwards without gaps";
@@ -306,8 +298,9 @@ void LoadSatTable(Run& run) {
     platform::scan(cfg_line[15], "%ld", w.TXDoppler);
     e.TXDoppler = w.TXDoppler;
   }
+  const bool line_end = !run.files.cfgfile.cut();  // the file's last line has its line end
   run.files.cfgfile.close();
-  if (run.check) CheckTable(run, at);
+  if (run.check) CheckTable(run, at, line_end);
 
   if (run.total > 100) {
     // A dry run never waits: it has said so above.

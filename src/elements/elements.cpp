@@ -21,20 +21,9 @@ constexpr std::size_t kElementLine = 100;
 constexpr int kLine1Needed = 4;
 constexpr int kLine2Needed = 7;
 
-// Where the reader stands in the file: a name line longer than its buffer comes in pieces,
-// and a dry run names the file's own line of each.
-struct ElementLines {
-  int next = 1;
-  int at = 0;        // where the last piece began
-  bool cut = false;  // the last piece ended before its line did
-};
-
-bool ReadElementLine(Run& run, ElementLines& pos, char* buf, std::size_t size) {
+bool ReadElementLine(Run& run, char* buf, std::size_t size) {
   std::size_t got = run.files.InFile.read_line(buf, size);
   if (run.files.InFile.failed()) EndRun(1, "Cannot open input file\n");
-  pos.at = pos.next;
-  pos.cut = got > 0 && buf[got - 1] != '\n';
-  if (got > 0 && !pos.cut) ++pos.next;
   return got > 0;
 }
 
@@ -285,17 +274,16 @@ void ConvertElements(Run& run) {
   const NameIndex entries = IndexNames(run);
   std::vector<EntryLines> entry_lines(kTableSize);
   std::vector<std::string> progress(kTableSize);
-  ElementLines pos;
   SetLines set{w.SatName, line1, line2, 0, 0, 0, false, false, false};
   int sets = 0;
 
-  while (ReadElementLine(run, pos, w.SatName, kNameLine)) {
-    set.name_at = pos.at;
-    set.name_cut = pos.cut;
-    set.read1 = ReadElementLine(run, pos, line1, kElementLine);
-    set.line1_at = pos.at;
-    set.read2 = ReadElementLine(run, pos, line2, kElementLine);
-    set.line2_at = pos.at;
+  while (ReadElementLine(run, w.SatName, kNameLine)) {
+    set.name_at = run.files.InFile.line();
+    set.name_cut = run.files.InFile.cut();
+    set.read1 = ReadElementLine(run, line1, kElementLine);
+    set.line1_at = run.files.InFile.line();
+    set.read2 = ReadElementLine(run, line2, kElementLine);
+    set.line2_at = run.files.InFile.line();
     ++sets;
 
     CheckLineNumber(run, 1, line1, LineNum, set);

@@ -21,7 +21,8 @@ bool dos_reader::open(int fd, io_ops& io) {
   fd_ = fd;
   buf_ = std::make_unique_for_overwrite<char[]>(kBlock);
   pos_ = len_ = 0;
-  drained_ = eof_ = failed_ = false;
+  next_line_ = piece_line_ = 1;
+  drained_ = eof_ = failed_ = cut_ = false;
   fill();
   return !failed_;
 }
@@ -53,6 +54,7 @@ std::size_t dos_reader::next_special(std::size_t from) const {
 std::size_t dos_reader::read_line(char* out, std::size_t size) {
   if (!is_open() || size == 0) return 0;
   const std::size_t room = size - 1;
+  piece_line_ = next_line_;
   // Most lines stand whole in the block, before its next CR or Ctrl-Z: one search, one copy.
   if (pos_ < special_ && special_ <= len_) {
     const char* p = buf_.get() + pos_;
@@ -62,6 +64,8 @@ std::size_t dos_reader::read_line(char* out, std::size_t size) {
       std::memcpy(out, p, n);
       out[n] = '\0';
       pos_ += n;
+      cut_ = false;
+      ++next_line_;
       return n;
     }
   }
@@ -117,6 +121,8 @@ std::size_t dos_reader::read_line(char* out, std::size_t size) {
   }
   if (n == 0) return 0;
   out[n] = '\0';
+  cut_ = !line_end;
+  if (line_end) ++next_line_;
   return n;
 }
 

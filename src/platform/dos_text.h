@@ -32,6 +32,11 @@ class dos_reader {
   bool failed() const { return failed_; }
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // The file's own line, from 1, where the last read began: a line longer than the buffer
+  // comes in pieces, so a message can name the line of a piece.
+  int line() const { return piece_line_; }
+  // The last piece read stopped before its line end (the buffer was full, or the file ended).
+  bool cut() const { return cut_; }
   void close();
 
  private:
@@ -44,7 +49,10 @@ class dos_reader {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   std::size_t special_ = 0;  // where the next CR or Ctrl-Z stands in the block, or len_
-  bool drained_ = false;     // the source has nothing more (its end, or a Ctrl-Z)
+  int next_line_ = 1;
+  int piece_line_ = 1;
+  bool cut_ = false;
+  bool drained_ = false;  // the source has nothing more (its end, or a Ctrl-Z)
   bool eof_ = false;
   bool failed_ = false;
 };
