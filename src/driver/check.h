@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-struct Run;
+#include "driver/records.h"
 
 enum class Severity { note, warning, error };
 
@@ -17,10 +17,10 @@ struct Check {
   std::time_t today = 0;             // for the age of each epoch
   int warnings = 0;
   int errors = 0;
-  int records = 0;           // that the run would write
-  std::string written;       // "1 AO-07, 2 UO-11, ..."
-  bool matched[100] = {};    // table entries that would get a record
-  int entry_line[100] = {};  // where each entry's record begins in velkran4.cfg
+  int records = 0;                  // that the run would write
+  std::string written;              // "1 AO-07, 2 UO-11, ..."
+  bool matched[kTableSize] = {};    // table entries that would get a record
+  int entry_line[kTableSize] = {};  // where each entry's record begins in velkran4.cfg
 };
 
 // Reports one finding, when `run` is a dry run; `line` 0 stands for the whole file.
