@@ -38,7 +38,8 @@ constexpr const char* kHelp =
     "element set. With --check: 0 the run would succeed, 2 it would succeed with warnings,\n"
     "1 it would fail.\n"
     "\n"
-    "See the README for the files' layouts and every message.\n";
+    "See velkran4(1) and velkran4.cfg(5), or the README, for the files' layouts and\n"
+    "every message.\n";
 
 }  // namespace
 
