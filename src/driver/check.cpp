@@ -1,6 +1,5 @@
 #include "driver/check.h"
 
-#include <fcntl.h>
 
 #include <cstdio>
 #include <exception>

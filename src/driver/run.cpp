@@ -1,7 +1,5 @@
 #include "driver/run.h"
 
-#include <fcntl.h>
-
 #include <cstring>
 #include <exception>
 #include <string>

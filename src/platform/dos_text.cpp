@@ -1,11 +1,10 @@
 #include "platform/dos_text.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/system.h"
 
 namespace platform {
 namespace {

@@ -4,7 +4,7 @@
 // to a folder's descriptor (AT_FDCWD: the current one).
 #pragma once
 
-#include <sys/types.h>
+#include "platform/system.h"
 
 #include <cstddef>
 #include <cstdint>

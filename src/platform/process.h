@@ -3,18 +3,21 @@
 // terminal mode that such a signal must not leave behind.
 #pragma once
 
-#include <termios.h>
-
-#include <csignal>
+#include <string>
+#include <vector>
 
 namespace platform {
 
 // Once, before anything is opened: a standard descriptor closed by the caller is opened on
-// /dev/null, so that no file of the run can take its place; SIGPIPE and SIGXFSZ are ignored,
-// so a reader gone or a file-size limit shows as the failing write's own error; SIGINT,
-// SIGTERM, SIGHUP and SIGQUIT remove what `track_temp` names and restore the terminal, then end
-// the process by the same signal.
+// the null device, so that no file of the run can take its place; a reader gone or a file-size
+// limit shows as the failing write's own error; what ends the process from outside (on POSIX
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT; on Windows Ctrl-C, Ctrl-Break and the console window
+// closing) removes what `track_temp` names and restores the terminal first, and the process
+// then ends as that signal or event ends it.
 void prepare_process();
+
+// The command line, each argument in UTF-8 whatever the system's own encoding of it.
+std::vector<std::string> arguments(int argc, char** argv);
 
 // A file that the signals above must remove: the name `name` (at most kTempName - 1
 // characters) in folder `dir`, which stays open until `untrack_temp`. Returns its slot, or -1
@@ -24,8 +27,9 @@ int track_temp(int dir, const char* name);
 void untrack_temp(int slot);
 bool is_tracked(const char* name);
 
-// The terminal mode to put back on `fd` if a signal ends the process during a pause.
-void track_terminal(int fd, const termios& saved);
+// Puts back the terminal mode that a pause changed, if a signal ends the process meanwhile:
+// `restore` must be safe to call from a signal handler.
+void track_terminal(void (*restore)());
 void untrack_terminal();
 
 // Blocks the signals above for as long as it lives: what is begun under it cannot be cut
@@ -36,9 +40,6 @@ class signal_block {
   ~signal_block();
   signal_block(const signal_block&) = delete;
   signal_block& operator=(const signal_block&) = delete;
-
- private:
-  sigset_t saved_{};
 };
 
 // Once `hold` is called, the signals above stay blocked until this ends; those that arrived
@@ -55,7 +56,6 @@ class signal_hold {
 
  private:
   bool held_ = false;
-  sigset_t saved_{};
 };
 
 }  // namespace platform

@@ -1,15 +1,12 @@
 #include "platform/replace.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {

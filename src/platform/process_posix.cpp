@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iterator>
 
@@ -22,9 +23,11 @@ struct temp_slot {
 };
 temp_slot temps[8];
 
-std::atomic<bool> terminal_changed{false};
-int terminal_fd = -1;
-termios terminal_saved{};
+std::atomic<void (*)()> terminal_restore{nullptr};
+// The masks that a block and a hold put back; one of each is in force at a time.
+sigset_t block_saved;
+int block_depth = 0;
+sigset_t hold_saved;
 
 sigset_t EndingSignals() {
   sigset_t set;
@@ -38,7 +41,7 @@ extern "C" void OnEndingSignal(int sig) {
   for (temp_slot& t : temps) {
     if (t.used.load()) (void)unlinkat(t.dir, t.name, 0);
   }
-  if (terminal_changed.load()) (void)tcsetattr(terminal_fd, TCSANOW, &terminal_saved);
+  if (void (*restore)() = terminal_restore.load()) restore();
   // Ended by the same signal, so the caller sees what happened: the signal is blocked while
   // this runs, and strikes with its default action once it returns.
   (void)std::signal(sig, SIG_DFL);
@@ -98,25 +101,27 @@ bool is_tracked(const char* name) {
   return false;
 }
 
-void track_terminal(int fd, const termios& saved) {
-  terminal_fd = fd;
-  terminal_saved = saved;
-  terminal_changed.store(true);
-}
+std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
-void untrack_terminal() { terminal_changed.store(false); }
+void track_terminal(void (*restore)()) { terminal_restore.store(restore); }
+
+void untrack_terminal() { terminal_restore.store(nullptr); }
 
 signal_block::signal_block() {
   sigset_t set = EndingSignals();
-  (void)sigprocmask(SIG_BLOCK, &set, &saved_);
+  sigset_t saved;
+  (void)sigprocmask(SIG_BLOCK, &set, &saved);
+  if (block_depth++ == 0) block_saved = saved;
 }
 
-signal_block::~signal_block() { (void)sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+signal_block::~signal_block() {
+  if (--block_depth == 0) (void)sigprocmask(SIG_SETMASK, &block_saved, nullptr);
+}
 
 void signal_hold::hold() {
   if (held_) return;
   sigset_t set = EndingSignals();
-  (void)sigprocmask(SIG_BLOCK, &set, &saved_);
+  (void)sigprocmask(SIG_BLOCK, &set, &hold_saved);
   held_ = true;
 }
 
@@ -136,7 +141,7 @@ void signal_hold::release() {
       (void)sigwait(&one, &got);
     }
   }
-  (void)sigprocmask(SIG_SETMASK, &saved_, nullptr);
+  (void)sigprocmask(SIG_SETMASK, &hold_saved, nullptr);
 }
 
 }  // namespace platform

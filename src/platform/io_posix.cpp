@@ -1,0 +1,113 @@
+#include "platform/io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+
+int io_ops::open(int dir, const char* name, int flags, mode_t mode) {
+  for (;;) {
+    int fd = ::openat(dir, name, flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+ssize_t io_ops::read(int fd, void* buf, std::size_t n) {
+  for (;;) {
+    ssize_t got = ::read(fd, buf, n);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+ssize_t io_ops::write(int fd, const void* buf, std::size_t n) {
+  for (;;) {
+    ssize_t put = ::write(fd, buf, n);
+    if (put >= 0 || errno != EINTR) return put;
+  }
+}
+
+int io_ops::close(int fd) { return ::close(fd); }
+
+int io_ops::stat(int dir, const char* name, file_status& st) {
+  struct statx sx {};
+  int flags = AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH);
+  if (::statx(dir, name, flags, STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_INO, &sx) !=
+      0) {
+    return -1;
+  }
+  st.mode = sx.stx_mode;
+  st.uid = sx.stx_uid;
+  st.gid = sx.stx_gid;
+  st.dev = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+  st.ino = sx.stx_ino;
+  // A file mounted on a name of the same file system shows the same device; the kernel marks it.
+  st.mount_root = (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  return 0;
+}
+
+int io_ops::access(int dir, const char* name, int mode) {
+  return ::faccessat(dir, name, mode, AT_EACCESS);
+}
+
+ssize_t io_ops::readlink(int dir, const char* name, char* buf, std::size_t n) {
+  return ::readlinkat(dir, name, buf, n);
+}
+
+int io_ops::rename(int from_dir, const char* from, int to_dir, const char* to) {
+  return ::renameat(from_dir, from, to_dir, to);
+}
+
+int io_ops::link(int from_dir, const char* from, int to_dir, const char* to) {
+  return ::linkat(from_dir, from, to_dir, to, 0);
+}
+
+int io_ops::unlink(int dir, const char* name) { return ::unlinkat(dir, name, 0); }
+
+int io_ops::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
+int io_ops::fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
+
+int io_ops::set_blocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+int io_ops::write_back(int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+
+int io_ops::fdatasync(int fd) { return ::fdatasync(fd); }
+
+int io_ops::fsync(int fd) { return ::fsync(fd); }
+
+int io_ops::dup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 3); }
+
+int io_ops::flock(int fd, int op) {
+  for (;;) {
+    int r = ::flock(fd, op);
+    if (r == 0 || errno != EINTR) return r;
+  }
+}
+
+int io_ops::list(int dir, std::vector<std::string>& names) {
+  // The stream takes its own descriptor over, so the folder's stays open for the caller.
+  int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (d == nullptr) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      names.emplace_back(e->d_name);
+    }
+  }
+  ::closedir(d);
+  return 0;
+}
+
+}  // namespace platform
