@@ -1,6 +1,5 @@
 #include "driver/check.h"
 
-
 #include <cstdio>
 #include <exception>
 

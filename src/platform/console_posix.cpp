@@ -1,10 +1,9 @@
-#include "platform/console.h"
-
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/console.h"
 #include "platform/process.h"
 
 namespace platform {

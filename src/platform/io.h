@@ -4,13 +4,13 @@
 // to a folder's descriptor (AT_FDCWD: the current one).
 #pragma once
 
-#include "platform/system.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include "platform/system.h"
 
 namespace platform {
 

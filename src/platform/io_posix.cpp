@@ -1,5 +1,3 @@
-#include "platform/io.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/io.h"
 
 namespace platform {
 

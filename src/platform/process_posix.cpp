@@ -1,5 +1,3 @@
-#include "platform/process.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,6 +6,8 @@
 #include <csignal>
 #include <cstring>
 #include <iterator>
+
+#include "platform/process.h"
 
 namespace platform {
 namespace {

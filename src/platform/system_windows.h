@@ -18,8 +18,8 @@ inline constexpr int AT_FDCWD = -100;
 inline constexpr int O_DIRECTORY = 0x100000;
 inline constexpr int O_PATH = 0x200000;
 inline constexpr int O_NONBLOCK = 0x400000;
-inline constexpr int O_CLOEXEC = 0;  // handles are not inherited unless asked
-inline constexpr int O_NOCTTY = 0;
+inline constexpr int O_CLOEXEC = 0x800000;  // so are handles anyway, unless asked otherwise
+inline constexpr int O_NOCTTY = 0x1000000;  // no file becomes the console
 
 inline constexpr int W_OK = 2;
 inline constexpr int X_OK = 1;
