@@ -21,9 +21,6 @@ inline constexpr int O_NONBLOCK = 0x400000;
 inline constexpr int O_CLOEXEC = 0x800000;  // so are handles anyway, unless asked otherwise
 inline constexpr int O_NOCTTY = 0x1000000;  // no file becomes the console
 
-inline constexpr int W_OK = 2;
-inline constexpr int X_OK = 1;
-
 inline constexpr int LOCK_EX = 2;
 inline constexpr int LOCK_UN = 8;
 

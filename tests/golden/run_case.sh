@@ -19,12 +19,25 @@
 #   user     optional: the user the program runs as, for cases that need a permission to be
 #            missing (root writes through any); setup and check find it in $RUN_USER. Such a
 #            case passes with a note, unrun, where the runner is not root or lacks setpriv.
+#   windows  optional: why the case cannot be run as it stands on Windows (a mode, a link, a
+#            second spelling of a name); there it is then skipped with that reason
 # A symbolic link, of out/ or of the start, must be left a link to the same place; the file it
 # leads to is compared in its own right. The program gets 60 seconds: a hang fails the case.
+#
+# For the Windows program, VELKRAN4_EMULATOR names what runs it (wine), and VELKRAN4_SYSTEM is
+# "Windows": its standard output ends each line with CR LF, and a case skipped there exits 77.
 set -u
 prog=$1
 case_dir=$(cd "$2" && pwd)
 name=$(basename "$case_dir")
+windows=false
+[ "${VELKRAN4_SYSTEM:-}" = Windows ] && windows=true
+emulator=()
+[ -n "${VELKRAN4_EMULATOR:-}" ] && emulator=("$VELKRAN4_EMULATOR")
+if $windows && [ -f "$case_dir/windows" ]; then
+  echo "$name: skipped on Windows: $(cat "$case_dir/windows")"
+  exit 77
+fi
 scratch=$(mktemp -d)
 trap 'chmod -R u+w "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 work=$scratch/work
@@ -106,14 +119,19 @@ if [ -f "$case_dir/today" ]; then
   export SOURCE_DATE_EPOCH
 fi
 
-(cd "$work" && umask "$mask" && exec "${limit[@]}" "${runas[@]}" "$prog" "${args[@]}") \
+(cd "$work" && umask "$mask" && exec "${limit[@]}" "${runas[@]}" "${emulator[@]}" "$prog" "${args[@]}") \
   < "$stdin" > "$scratch/stdout" 2> "$scratch/stderr"
 status=$?
 [ ${#limit[@]} -gt 0 ] && [ "$status" = 124 ] && fail "still running after 60 seconds"
 
 expected_status=$(cat "$case_dir/status")
 [ "$status" = "$expected_status" ] || fail "status $status, expected $expected_status"
-compare_file stdout "$case_dir/stdout" "$scratch/stdout"
+expected_stdout=$case_dir/stdout
+if $windows; then
+  expected_stdout=$scratch/expected_stdout
+  perl -pe 's/\n/\r\n/' "$case_dir/stdout" > "$expected_stdout"
+fi
+compare_file stdout "$expected_stdout" "$scratch/stdout"
 [ -s "$scratch/stderr" ] && fail "wrote to standard error: $(head -c 300 "$scratch/stderr")"
 
 # Every file left must be expected: from out/, or else unchanged from the start.

@@ -1,0 +1,324 @@
+// The calls on files on Windows, with the meaning of the POSIX calls they stand for, so that
+// the shared code above them is the same on both systems. A descriptor is the C library's,
+// over a handle opened here; a folder's descriptor also knows the folder's full name, since
+// the system has no calls relative to a folder. Files are opened so that they can be renamed
+// and removed while open, as on POSIX.
+#include <windows.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "platform/io.h"
+#include "platform/win32.h"
+
+namespace platform {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The full names of the folders open by descriptor.
+std::vector<std::wstring>& Folders() {
+  static std::vector<std::wstring> folders;
+  return folders;
+}
+
+const std::wstring* FolderOf(int fd) {
+  const std::vector<std::wstring>& folders = Folders();
+  if (fd < 0 || static_cast<std::size_t>(fd) >= folders.size()) return nullptr;
+  const std::wstring& f = folders[static_cast<std::size_t>(fd)];
+  return f.empty() ? nullptr : &f;
+}
+
+int Fail(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_DRIVE:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      errno = EACCES;
+      break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      errno = EEXIST;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    case ERROR_DIRECTORY:
+      errno = ENOTDIR;
+      break;
+    case ERROR_NOT_SAME_DEVICE:
+      errno = EXDEV;
+      break;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      errno = EPIPE;
+      break;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      errno = EMFILE;
+      break;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_PARAMETER:
+      errno = EINVAL;
+      break;
+    default:
+      errno = EIO;
+  }
+  return -1;
+}
+
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+bool IsAbsolute(const std::wstring& name) {
+  return (!name.empty() && name[0] == L'\\') || (name.size() >= 2 && name[1] == L':');
+}
+
+// Takes `h` over as a descriptor.
+int Adopt(HANDLE h, int flags) {
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), (flags & O_ACCMODE) | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+int OpenFolder(const std::wstring& path, int flags) {
+  DWORD access = (flags & O_PATH) != 0 ? 0 : FILE_LIST_DIRECTORY;
+  HANDLE h = CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(h);
+    errno = ENOTDIR;
+    return -1;
+  }
+  wchar_t full[32768];
+  DWORD len = GetFullPathNameW(path.c_str(), 32768, full, nullptr);
+  if (len == 0 || len >= 32768) {
+    CloseHandle(h);
+    return Fail(GetLastError());
+  }
+  int fd = Adopt(h, O_RDONLY);
+  if (fd < 0) return -1;
+  std::vector<std::wstring>& folders = Folders();
+  if (folders.size() <= static_cast<std::size_t>(fd))
+    folders.resize(static_cast<std::size_t>(fd) + 1);
+  std::wstring& f = folders[static_cast<std::size_t>(fd)];
+  f.assign(full, len);
+  while (f.size() > 3 && (f.back() == L'\\' || f.back() == L'/')) f.pop_back();
+  return fd;
+}
+
+bool Describe(HANDLE h, file_status& st) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  DWORD type = GetFileType(h);
+  if (type != FILE_TYPE_DISK) {
+    st = {};
+    st.mode = type == FILE_TYPE_PIPE ? S_IFIFO | 0666 : S_IFCHR | 0666;
+    return true;
+  }
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  bool read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  st.mode = folder ? S_IFDIR | 0755 : S_IFREG | (read_only ? 0444 : 0644);
+  st.uid = 0;
+  st.gid = 0;
+  st.dev = info.dwVolumeSerialNumber;
+  st.ino = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  st.mount_root = false;
+  return true;
+}
+
+}  // namespace
+
+std::wstring wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(std::wstring_view utf16) {
+  if (utf16.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+std::wstring path_at(int dir, const char* name) {
+  std::wstring n = wide(name);
+  for (wchar_t& c : n) {
+    if (c == L'/') c = L'\\';
+  }
+  const std::wstring* folder = dir == AT_FDCWD ? nullptr : FolderOf(dir);
+  if (folder == nullptr || IsAbsolute(n)) return n.empty() ? std::wstring(L".") : n;
+  if (n.empty()) return *folder;
+  return *folder + L"\\" + n;
+}
+
+int io_ops::open(int dir, const char* name, int flags, mode_t /*mode*/) {
+  std::wstring path = path_at(dir, name);
+  if ((flags & (O_DIRECTORY | O_PATH)) != 0) return OpenFolder(path, flags);
+  int acc = flags & O_ACCMODE;
+  DWORD access = acc == O_RDONLY   ? GENERIC_READ
+                 : acc == O_WRONLY ? GENERIC_WRITE
+                                   : GENERIC_READ | GENERIC_WRITE;
+  bool create = (flags & O_CREAT) != 0;
+  bool trunc = (flags & O_TRUNC) != 0;
+  DWORD disposition = create && (flags & O_EXCL) != 0 ? CREATE_NEW
+                      : create && trunc               ? CREATE_ALWAYS
+                      : create                        ? OPEN_ALWAYS
+                      : trunc                         ? TRUNCATE_EXISTING
+                                                      : OPEN_EXISTING;
+  HANDLE h = CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+  return Adopt(h, flags);
+}
+
+ssize_t io_ops::read(int fd, void* buf, std::size_t n) {
+  DWORD got = 0;
+  DWORD want = n > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(n);
+  if (ReadFile(HandleOf(fd), buf, want, &got, nullptr)) return static_cast<ssize_t>(got);
+  DWORD error = GetLastError();
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;  // the writer is gone
+  return Fail(error);
+}
+
+ssize_t io_ops::write(int fd, const void* buf, std::size_t n) {
+  DWORD put = 0;
+  DWORD want = n > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(n);
+  if (WriteFile(HandleOf(fd), buf, want, &put, nullptr)) return static_cast<ssize_t>(put);
+  return Fail(GetLastError());
+}
+
+int io_ops::close(int fd) {
+  if (FolderOf(fd) != nullptr) Folders()[static_cast<std::size_t>(fd)].clear();
+  return _close(fd);
+}
+
+int io_ops::stat(int dir, const char* name, file_status& st) {
+  if (*name == '\0' && FolderOf(dir) != nullptr) {
+    return Describe(HandleOf(dir), st) ? 0 : Fail(GetLastError());
+  }
+  std::wstring path = path_at(dir, name);
+  HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+  bool ok = Describe(h, st);
+  DWORD error = GetLastError();
+  CloseHandle(h);
+  return ok ? 0 : Fail(error);
+}
+
+int io_ops::access(int dir, const char* name, int mode) {
+  DWORD attributes = GetFileAttributesW(path_at(dir, name).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Fail(GetLastError());
+  bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if ((mode & W_OK) != 0 && !folder && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    errno = EACCES;
+    return -1;
+  }
+  return 0;
+}
+
+ssize_t io_ops::readlink(int /*dir*/, const char* /*name*/, char* /*buf*/, std::size_t /*n*/) {
+  errno = EINVAL;  // no name is a link here: stat never says so
+  return -1;
+}
+
+int io_ops::rename(int from_dir, const char* from, int to_dir, const char* to) {
+  if (MoveFileExW(path_at(from_dir, from).c_str(), path_at(to_dir, to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return 0;
+  }
+  return Fail(GetLastError());
+}
+
+int io_ops::link(int from_dir, const char* from, int to_dir, const char* to) {
+  if (CreateHardLinkW(path_at(to_dir, to).c_str(), path_at(from_dir, from).c_str(), nullptr)) {
+    return 0;
+  }
+  return Fail(GetLastError());
+}
+
+int io_ops::unlink(int dir, const char* name) {
+  return DeleteFileW(path_at(dir, name).c_str()) ? 0 : Fail(GetLastError());
+}
+
+// The system keeps no owners or modes of this kind; a read-only file was refused before.
+int io_ops::fchmod(int /*fd*/, mode_t /*mode*/) { return 0; }
+
+int io_ops::fchown(int /*fd*/, uid_t /*uid*/, gid_t /*gid*/) { return 0; }
+
+int io_ops::set_blocking(int /*fd*/) { return 0; }
+
+// The system writes a file out on its own; FlushFileBuffers waits for it.
+int io_ops::write_back(int /*fd*/) { return 0; }
+
+int io_ops::fdatasync(int fd) { return fsync(fd); }
+
+int io_ops::fsync(int fd) {
+  if (FolderOf(fd) != nullptr) {
+    // A rename is written through by the call itself (MOVEFILE_WRITE_THROUGH).
+    errno = EINVAL;
+    return -1;
+  }
+  return FlushFileBuffers(HandleOf(fd)) ? 0 : Fail(GetLastError());
+}
+
+int io_ops::dup(int fd) {
+  int copy = _dup(fd);
+  if (copy >= 0 && FolderOf(fd) != nullptr) {
+    std::vector<std::wstring>& folders = Folders();
+    if (folders.size() <= static_cast<std::size_t>(copy)) {
+      folders.resize(static_cast<std::size_t>(copy) + 1);
+    }
+    folders[static_cast<std::size_t>(copy)] = folders[static_cast<std::size_t>(fd)];
+  }
+  return copy;
+}
+
+int io_ops::flock(int fd, int op) {
+  // One byte far beyond any end of file: locked, it keeps out a second run, but no reader of
+  // the file's own bytes, which a lock of them would.
+  OVERLAPPED at{};
+  at.Offset = 0;
+  at.OffsetHigh = 0x7FFFFFFF;
+  BOOL ok = (op & LOCK_UN) != 0 ? UnlockFileEx(HandleOf(fd), 0, 1, 0, &at)
+                                : LockFileEx(HandleOf(fd), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at);
+  return ok ? 0 : Fail(GetLastError());
+}
+
+int io_ops::list(int dir, std::vector<std::string>& names) {
+  std::wstring pattern = path_at(dir, "") + L"\\*";
+  WIN32_FIND_DATAW entry{};
+  HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return Fail(GetLastError());
+  do {
+    std::wstring_view n = entry.cFileName;
+    if (n != L"." && n != L"..") names.push_back(narrow(n));
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return 0;
+}
+
+}  // namespace platform

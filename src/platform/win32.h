@@ -1,0 +1,18 @@
+// What the Windows files of this layer share: names in UTF-8 as the run holds them and in
+// UTF-16 as the system takes them, the full name that a folder's descriptor and a name in it
+// stand for, and the end of a run by Ctrl-C.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+std::wstring wide(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+// `name` in the folder open on `dir` (AT_FDCWD: the current one); an empty name is the folder.
+std::wstring path_at(int dir, const char* name);
+// Ends the process as Ctrl-C does, for a key read raw from the console that was Ctrl-C.
+[[noreturn]] void interrupt();
+
+}  // namespace platform
