@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "config/config.h"
 #include "datafiles/datafiles.h"
@@ -110,4 +111,13 @@ int Main(Run& run, int argc, const char* const* argv) {
   run.lock.release();
   run.signals.release();
   return status;
+}
+
+int MainOfCommandLine(Run& run, int argc, char** argv) {
+  std::vector<std::string> args = platform::arguments(argc, argv);
+  std::vector<const char*> argp;
+  argp.reserve(args.size() + 1);
+  for (const std::string& a : args) argp.push_back(a.c_str());
+  argp.push_back(nullptr);
+  return Main(run, static_cast<int>(args.size()), argp.data());
 }

@@ -8,6 +8,9 @@
 // configuration, or 255 for a malformed element set; on failure the old data files stand.
 // As the first argument, --help, --version and --check ELEMENTS are options.
 int Main(Run& run, int argc, const char* const* argv);
+// Main over the command line as the system hands it to `main`, taken in UTF-8: a station
+// folder under a user's profile may have any name.
+int MainOfCommandLine(Run& run, int argc, char** argv);
 
 // Opens the element file and velkran4.cfg, as found in the current folder, and takes the lock.
 void OpenInputs(Run& run, const char* elements);

@@ -2,9 +2,10 @@
 // user logging off or the system shutting down. The system calls the handler on a thread of
 // its own while the run goes on; a lock that the run holds while it makes a temporary, and
 // from its commit to its end, keeps the two apart.
+#include <windows.h>
+// shellapi.h needs what windows.h declares.
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -34,6 +35,16 @@ temp_slot temps[8];
 bool committed = false;  // from the commit on, the run finishes whatever comes
 void (*terminal_restore)() = nullptr;
 
+// Removes the temporaries and ends the process as the system's own handler would (Wine's gives
+// status 0, which would read as success), the lock still held, so that nothing more is made.
+[[noreturn]] void EndByEvent() {
+  for (temp_slot& t : temps) {
+    if (t.used) (void)DeleteFileW(t.path.c_str());
+  }
+  if (terminal_restore != nullptr) terminal_restore();
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
 BOOL WINAPI OnEndingEvent(DWORD /*event*/) {
   // Waits until the run is not making a temporary; from its commit, until its end.
   Guard().lock();
@@ -41,12 +52,7 @@ BOOL WINAPI OnEndingEvent(DWORD /*event*/) {
     Guard().unlock();
     return TRUE;  // the files are new: the run reports that, and ends as it would have
   }
-  for (temp_slot& t : temps) {
-    if (t.used) (void)DeleteFileW(t.path.c_str());
-  }
-  if (terminal_restore != nullptr) terminal_restore();
-  // Ends the process as the event does, the lock still held, so that nothing more is made.
-  return FALSE;
+  EndByEvent();
 }
 
 void OpenOnNul(int fd) {
@@ -61,8 +67,8 @@ void OpenOnNul(int fd) {
 }  // namespace
 
 void interrupt() {
-  (void)OnEndingEvent(CTRL_C_EVENT);
-  ExitProcess(STATUS_CONTROL_C_EXIT);
+  Guard().lock();
+  EndByEvent();
 }
 
 void prepare_process() {

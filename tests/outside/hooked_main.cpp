@@ -7,14 +7,10 @@
 // CALL is a call of the seam (open, read, write, close, stat, rename, link, unlink, fdatasync,
 // fsync, flock, ...); @FILE counts only the calls on a file whose name begins with FILE (the
 // name passed, or for a descriptor the name it was opened under); N counts from 1. ACTION is
-// "stop" (SIGSTOP before the call, which then goes ahead once continued) or an errno value by
+// "stop" (before the call, which then goes ahead once let go: see hooks.h) or an errno value by
 // name (EIO, ENOSPC, EBUSY, EPERM, EXDEV, ENOLCK, EINVAL, EMLINK, EACCES, EROFS): the call fails
 // with it.
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,6 +18,7 @@
 #include <vector>
 
 #include "driver/run.h"
+#include "hooks.h"
 
 namespace {
 
@@ -68,15 +65,6 @@ std::vector<Hook> ParseHooks(const char* text) {
     hooks.push_back(h);
   }
   return hooks;
-}
-
-std::string NameOfFd(int fd) {
-  char link[4096];
-  std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
-  if (n <= 0) return {};
-  std::string path(link, static_cast<std::size_t>(n));
-  return path.substr(path.rfind('/') + 1);
 }
 
 std::string Base(const char* name) {
@@ -128,7 +116,7 @@ class hooked_io : public platform::io_ops {
     for (Hook& h : hooks_) {
       if (h.call != call || file.rfind(h.file, 0) != 0 || ++h.seen != h.nth) continue;
       if (h.error == 0) {
-        ::raise(SIGSTOP);
+        StopHere();
         continue;
       }
       errno = h.error;
@@ -146,5 +134,5 @@ int main(int argc, char** argv) {
   hooked_io io(ParseHooks(std::getenv("VELKRAN4_HOOKS")));
   auto run = std::make_unique<Run>();
   run->io = &io;
-  return Main(*run, argc, argv);
+  return MainOfCommandLine(*run, argc, argv);
 }
