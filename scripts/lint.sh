@@ -6,6 +6,7 @@ need=()
 command -v clang-tidy >/dev/null || need+=(clang-tidy)
 command -v clang-format >/dev/null || need+=(clang-format)
 command -v cppcheck >/dev/null || need+=(cppcheck)
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -13,18 +14,42 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${need[@]}"
 fi
 
-sources=$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' 'fuzz/*.h')
+sources=$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'fuzz/*.cpp' \
+  'fuzz/*.h')
 echo "clang-format"
 clang-format --dry-run --Werror $sources
 
+# The files of one system are checked as that system's build compiles them.
+posix=$(git ls-files 'src/*.cpp' | grep -v '_windows\.cpp$')
+windows=$(git ls-files 'src/*.cpp' | grep -v '_posix\.cpp$')
 echo "cppcheck"
 cppcheck --enable=warning,performance,portability --std=c++20 --inline-suppr \
-  --error-exitcode=1 --quiet -I src $(git ls-files 'src/*.cpp')
+  --error-exitcode=1 --quiet -I src -U_WIN32 $posix
+cppcheck --enable=warning,performance,portability --std=c++20 --inline-suppr \
+  --error-exitcode=1 --quiet -I src --platform=win64 -D_WIN32 $(grep '_windows\.cpp$' <<< "$windows")
 
+tidy() {
+  local build=$1
+  shift
+  if ! report=$(clang-tidy -p "$build" --quiet "$@" 2>&1); then
+    printf '%s\n' "$report" | grep -v "warnings generated"
+    exit 1
+  fi
+}
 echo "clang-tidy"
 cmake -S . -B build-lint -DVELKRAN4_TESTS=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-if ! report=$(clang-tidy -p build-lint --quiet $(git ls-files 'src/*.cpp') 2>&1); then
-  printf '%s\n' "$report" | grep -v "warnings generated"
-  exit 1
-fi
+tidy build-lint $posix
+# For Windows, clang takes mingw-w64's C and C++ library headers, but not GCC's own (its
+# intrinsics), for which it has its own.
+toolchain=()
+[ -f build-lint-windows/CMakeCache.txt ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
+cmake -S . -B build-lint-windows "${toolchain[@]}" -DVELKRAN4_TESTS=OFF \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+headers=(--extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++)
+for dir in $(echo | x86_64-w64-mingw32-g++-posix -E -x c++ - -v 2>&1 |
+             sed -n '/search starts here/,/End of search/p' | grep '^ /.*c++'); do
+  headers+=("--extra-arg=-isystem$dir")
+done
+headers+=(--extra-arg=-isystem/usr/x86_64-w64-mingw32/include)
+tidy build-lint-windows "${headers[@]}" $windows
 echo "lint: clean"

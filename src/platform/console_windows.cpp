@@ -10,12 +10,10 @@
 namespace platform {
 namespace {
 
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
-
 // The C library takes NUL for a terminal; only a console has a console mode.
 bool IsConsole(int fd) {
   DWORD mode = 0;
-  return GetConsoleMode(HandleOf(fd), &mode) != 0;
+  return GetConsoleMode(handle_of(fd), &mode) != 0;
 }
 
 }  // namespace
@@ -28,7 +26,7 @@ bool is_terminal(console& con) {
 void clear_screen(console& con) {
   if (!is_terminal(con)) return;
   (void)std::fflush(con.out);
-  HANDLE out = HandleOf(_fileno(con.out));
+  HANDLE out = handle_of(_fileno(con.out));
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(out, &info)) return;
   DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);

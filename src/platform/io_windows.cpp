@@ -78,8 +78,6 @@ int Fail(DWORD error) {
   return -1;
 }
 
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
-
 bool IsAbsolute(const std::wstring& name) {
   return (!name.empty() && name[0] == L'\\') || (name.size() >= 2 && name[1] == L':');
 }
@@ -145,6 +143,11 @@ bool Describe(HANDLE h, file_status& st) {
 
 }  // namespace
 
+void* handle_of(int fd) {
+  // The C library keeps the handle as an integer.
+  return reinterpret_cast<HANDLE>(_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
+}
+
 std::wstring wide(std::string_view utf8) {
   if (utf8.empty()) return {};
   int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -197,7 +200,7 @@ int io_ops::open(int dir, const char* name, int flags, mode_t /*mode*/) {
 ssize_t io_ops::read(int fd, void* buf, std::size_t n) {
   DWORD got = 0;
   DWORD want = n > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(n);
-  if (ReadFile(HandleOf(fd), buf, want, &got, nullptr)) return static_cast<ssize_t>(got);
+  if (ReadFile(handle_of(fd), buf, want, &got, nullptr)) return static_cast<ssize_t>(got);
   DWORD error = GetLastError();
   if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;  // the writer is gone
   return Fail(error);
@@ -206,7 +209,7 @@ ssize_t io_ops::read(int fd, void* buf, std::size_t n) {
 ssize_t io_ops::write(int fd, const void* buf, std::size_t n) {
   DWORD put = 0;
   DWORD want = n > (DWORD{1} << 30) ? (DWORD{1} << 30) : static_cast<DWORD>(n);
-  if (WriteFile(HandleOf(fd), buf, want, &put, nullptr)) return static_cast<ssize_t>(put);
+  if (WriteFile(handle_of(fd), buf, want, &put, nullptr)) return static_cast<ssize_t>(put);
   return Fail(GetLastError());
 }
 
@@ -217,7 +220,7 @@ int io_ops::close(int fd) {
 
 int io_ops::stat(int dir, const char* name, file_status& st) {
   if (*name == '\0' && FolderOf(dir) != nullptr) {
-    return Describe(HandleOf(dir), st) ? 0 : Fail(GetLastError());
+    return Describe(handle_of(dir), st) ? 0 : Fail(GetLastError());
   }
   std::wstring path = path_at(dir, name);
   HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
@@ -282,7 +285,7 @@ int io_ops::fsync(int fd) {
     errno = EINVAL;
     return -1;
   }
-  return FlushFileBuffers(HandleOf(fd)) ? 0 : Fail(GetLastError());
+  return FlushFileBuffers(handle_of(fd)) ? 0 : Fail(GetLastError());
 }
 
 int io_ops::dup(int fd) {
@@ -303,8 +306,8 @@ int io_ops::flock(int fd, int op) {
   OVERLAPPED at{};
   at.Offset = 0;
   at.OffsetHigh = 0x7FFFFFFF;
-  BOOL ok = (op & LOCK_UN) != 0 ? UnlockFileEx(HandleOf(fd), 0, 1, 0, &at)
-                                : LockFileEx(HandleOf(fd), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at);
+  BOOL ok = (op & LOCK_UN) != 0 ? UnlockFileEx(handle_of(fd), 0, 1, 0, &at)
+                                : LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at);
   return ok ? 0 : Fail(GetLastError());
 }
 

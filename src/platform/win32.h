@@ -12,6 +12,8 @@ std::wstring wide(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 // `name` in the folder open on `dir` (AT_FDCWD: the current one); an empty name is the folder.
 std::wstring path_at(int dir, const char* name);
+// The system's handle behind a C library descriptor (a HANDLE).
+void* handle_of(int fd);
 // Ends the process as Ctrl-C does, for a key read raw from the console that was Ctrl-C.
 [[noreturn]] void interrupt();
 
