@@ -4,11 +4,14 @@
 # Installs what it needs where this machine lacks it (Debian; run as root).
 set -eu
 cd "$(dirname "$0")/.."
+root=$PWD
 need=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 command -v wine >/dev/null || need+=(wine wine64)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 command -v cmake >/dev/null || need+=(cmake)
+command -v unzip >/dev/null || need+=(unzip)
+command -v mandoc >/dev/null || need+=(mandoc)  # the man pages in the ZIP, as HTML
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -34,3 +37,25 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DVELKRAN4_T
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$jobs"
 (cd "$build" && ctest --output-on-failure -j "$jobs")
+
+# The ZIP: its program, run under Wine on the example, writes what the build's own does.
+(cd "$build" && cpack -G ZIP >/dev/null)
+zip=$(ls "$build"/velkran4-*-win64.zip)
+scratch=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
+unzip -q "$zip" -d "$scratch/zip"
+for f in velkran4.exe README.md examples/elements.txt examples/velkran4.cfg velkran4.1.html \
+    velkran4.cfg.5.html; do
+  [ -f "$scratch/zip/$f" ] || { echo "windows.sh: $f is not in $(basename "$zip")" >&2; exit 1; }
+done
+for who in zip build; do
+  mkdir "$scratch/$who-run"
+  cp examples/elements.txt examples/velkran4.cfg "$scratch/$who-run/"
+done
+(cd "$scratch/zip-run" && wine "$scratch/zip/velkran4.exe" elements.txt > out)
+(cd "$scratch/build-run" && wine "$root/$build/src/velkran4.exe" elements.txt > out)
+for f in out keps.dat atts.dat rxtx.dat; do
+  cmp "$scratch/zip-run/$f" "$scratch/build-run/$f" ||
+    { echo "windows.sh: the zipped program's $f differs from the build's" >&2; exit 1; }
+done
+echo "windows.sh: $(basename "$zip") runs the example as the build does"
