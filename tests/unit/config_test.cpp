@@ -3,17 +3,16 @@
 #include "config/config.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support.h"
 
 namespace {
 
@@ -187,34 +186,30 @@ Loaded Load(const std::string& cfg, const std::string& keys = "k", platform::io_
   Run& run = *l.run;
   if (io) run.io = io;
 
-  int fd = memfd_create("velkran4.cfg", MFD_CLOEXEC);
+  int fd = support::file_holding(cfg);
   EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, cfg.data(), cfg.size()), static_cast<ssize_t>(cfg.size()));
-  EXPECT_EQ(lseek(fd, 0, SEEK_SET), 0);
   EXPECT_TRUE(run.files.cfgfile.open(fd, *run.io));
 
   int in[2];
-  EXPECT_EQ(pipe(in), 0);
-  EXPECT_EQ(write(in[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  close(in[1]);
+  EXPECT_TRUE(support::make_pipe(in));
+  EXPECT_TRUE(support::write_all(in[1], keys));
+  support::close_fd(in[1]);
   run.console.in_fd = in[0];
 
-  char* buf = nullptr;
-  std::size_t len = 0;
-  run.console.out = open_memstream(&buf, &len);
-  try {
-    LoadSatTable(run);
-  } catch (const RunEnd& end) {
-    l.end = end;
+  {
+    support::captured_output out;
+    run.console.out = out.file();
+    try {
+      LoadSatTable(run);
+    } catch (const RunEnd& end) {
+      l.end = end;
+    }
+    run.console.out = stdout;
+    l.printed = out.text();
   }
-  std::fclose(run.console.out);
-  run.console.out = stdout;
-  l.printed.assign(buf, len);
-  std::free(buf);
 
-  char c;
-  while (read(in[0], &c, 1) == 1) l.unread += c;
-  close(in[0]);
+  l.unread = support::read_rest(in[0]);
+  support::close_fd(in[0]);
   return l;
 }
 

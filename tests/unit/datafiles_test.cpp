@@ -6,17 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
-#include <system_error>
 #include <utility>
+
+#include "support.h"
 
 namespace {
 
@@ -28,14 +25,9 @@ const char* const kCreated =
     "The output file ATTS.DAT has been successfully created.\n"
     "The output file RXTX.DAT has been successfully created.\n";
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string Slurp(const fs::path& p) { return support::read_file(p); }
 
-void Spit(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+void Spit(const fs::path& p, const std::string& text) { support::write_file(p, text); }
 
 std::set<std::string> Listing(const fs::path& dir) {
   std::set<std::string> names;
@@ -66,11 +58,7 @@ class FailingIo : public platform::io_ops {
   }
 
  private:
-  bool Names(int fd) const {
-    std::error_code ec;
-    fs::path p = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
-    return !ec && p.filename().string().rfind(name_, 0) == 0;
-  }
+  bool Names(int fd) const { return support::name_of(fd).rfind(name_, 0) == 0; }
   std::string name_;
   bool on_write_;
 };
@@ -78,40 +66,26 @@ class FailingIo : public platform::io_ops {
 class DataFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "velkran4-datafiles-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    out_ = open_memstream(&out_buf_, &out_len_);
-    ASSERT_NE(out_, nullptr);
     run_ = std::make_unique<::Run>();
-    run_->console.out = out_;
+    run_->console.out = out_.file();
   }
-  void TearDown() override {
-    run_.reset();
-    std::fclose(out_);
-    std::free(out_buf_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { run_.reset(); }
 
   void Open(platform::io_ops& io = platform::system_io()) {
     run_->io = &io;
     platform::replacement_file* files[] = {&run_->files.OutFile1, &run_->files.OutFile2,
                                            &run_->files.OutFile3};
     for (int i = 0; i < 3; ++i) {
-      ASSERT_TRUE(files[i]->open((dir_ / kNames[i]).c_str(), io)) << kNames[i];
+      ASSERT_TRUE(files[i]->open((scratch_ / kNames[i]).c_str(), io)) << kNames[i];
     }
   }
 
-  std::string Printed() {
-    std::fflush(out_);
-    return {out_buf_, out_len_};
-  }
+  std::string Printed() { return out_.text(); }
 
-  fs::path dir_;
+  support::scratch_dir scratch_{"velkran4-datafiles-"};
+  const fs::path& dir_ = scratch_.path();
+  support::captured_output out_;
   std::unique_ptr<::Run> run_;
-  std::FILE* out_ = nullptr;
-  char* out_buf_ = nullptr;
-  std::size_t out_len_ = 0;
 };
 
 // Values chosen so that each pattern shows what sets it apart: a width that pads on the left or

@@ -2,11 +2,7 @@
 // writer's CR LF line ends, and read, write and close failures that must never pass for success.
 #include "platform/dos_text.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "support.h"
 
 namespace {
 
@@ -48,23 +46,11 @@ class test_io : public platform::io_ops {
   int writes_ = 0;
 };
 
-// An anonymous file holding `bytes`, positioned at its start.
+// A file of its own holding `bytes`, positioned at its start.
 int MemFile(const std::string& bytes) {
-  int fd = memfd_create("dos_text_test", MFD_CLOEXEC);
+  int fd = support::file_holding(bytes);
   if (fd < 0) std::abort();
-  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
-  lseek(fd, 0, SEEK_SET);
   return fd;
-}
-
-std::string Contents(int fd) {
-  std::string all;
-  char block[4096];
-  ssize_t got;
-  for (off_t at = 0; (got = pread(fd, block, sizeof block, at)) > 0; at += got) {
-    all.append(block, static_cast<std::size_t>(got));
-  }
-  return all;
 }
 
 struct Line {
@@ -187,25 +173,20 @@ TEST(DosReader, AReadErrorIsNeverTheEnd) {
 }
 
 TEST(DosReader, OpenText) {
-  char dir[] = "/tmp/dos_text_test.XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string file = std::string(dir) + "/in.txt";
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_EQ(::write(fd, "1 25544U\r\n", 10), 10);
-  ::close(fd);
+  support::scratch_dir dir("dos_text_test.");
+  const std::string file = dir / "in.txt";
+  support::write_file(file, "1 25544U\r\n");
 
   platform::dos_reader r;
   // A directory opens, but its first read fails: that is the open failing.
-  EXPECT_FALSE(platform::open_text(r, dir, platform::system_io()));
+  EXPECT_FALSE(platform::open_text(r, dir.path().generic_string().c_str(), platform::system_io()));
   EXPECT_FALSE(r.eof());
-  EXPECT_FALSE(platform::open_text(r, (std::string(dir) + "/none").c_str(), platform::system_io()));
+  EXPECT_FALSE(platform::open_text(r, (dir / "none").c_str(), platform::system_io()));
   ASSERT_TRUE(platform::open_text(r, file.c_str(), platform::system_io()));
   char buf[100];
   ASSERT_TRUE(r.read_line(buf, sizeof buf));
   EXPECT_STREQ(buf, "1 25544U\n");
   r.close();
-  unlink(file.c_str());
-  rmdir(dir);
 }
 
 struct WriteCase {
@@ -248,11 +229,11 @@ TEST(DosWriter, WritesCrLf) {
       io.max_chunk = chunk;
       int fd = MemFile("");
       platform::dos_writer w;
-      w.open(dup(fd), io);
+      w.open(support::dup_fd(fd), io);
       for (const auto& text : t.writes) w.write(text);
       EXPECT_TRUE(w.close());
-      EXPECT_EQ(Contents(fd), t.bytes);
-      ::close(fd);
+      EXPECT_EQ(support::contents(fd), t.bytes);
+      support::close_fd(fd);
     }
   }
 }
@@ -281,13 +262,13 @@ TEST(DosWriter, AFailureIsStickyAndCloseReportsIt) {
     io.fail_close = t.fail_close;
     int fd = MemFile("");
     platform::dos_writer w;
-    w.open(dup(fd), io);
+    w.open(support::dup_fd(fd), io);
     w.write(std::string(t.first_write, 'x'));
     EXPECT_EQ(w.failed(), t.failed_at_once);
     w.write("100\n");
     EXPECT_FALSE(w.close());
     EXPECT_TRUE(w.failed());
-    ::close(fd);
+    support::close_fd(fd);
   }
 }
 
@@ -312,15 +293,15 @@ TEST(DosWriter, WritesBackAsItGoes) {
     io.refuse = refuse;
     int fd = MemFile("");
     platform::dos_writer w;
-    w.open(dup(fd), io);
+    w.open(support::dup_fd(fd), io);
     w.write_back_every(100000);
     const std::string line(998, 'x');
     for (int i = 0; i < 400; ++i) w.write(line + "\n");  // 400,000 bytes with CR LF
     EXPECT_TRUE(w.close());
-    EXPECT_EQ(Contents(fd).size(), 400000U);
+    EXPECT_EQ(support::contents(fd).size(), 400000U);
     // One each time 100,000 more bytes reached the file by a full block; the rest is the close's.
     EXPECT_EQ(io.write_backs, 3);
-    ::close(fd);
+    support::close_fd(fd);
   }
 }
 

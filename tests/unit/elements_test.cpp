@@ -3,21 +3,15 @@
 #include "elements/elements.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "datafiles/datafiles.h"
+#include "support.h"
 
 namespace {
 
@@ -167,19 +161,14 @@ TEST(DecodeLine2, Table) {
 class Scene {
  public:
   explicit Scene(platform::io_ops* input_io = nullptr) : input_io_(input_io) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "velkran4-elements-XXXXXX");
-    if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    dir_ = tmpl;
-    run_->console.out = open_memstream(&out_, &out_len_);
+    run_->console.out = out_.file();
     EXPECT_TRUE(run_->files.OutFile1.open(Path("keps.dat").c_str(), *run_->io));
     EXPECT_TRUE(run_->files.OutFile2.open(Path("atts.dat").c_str(), *run_->io));
     EXPECT_TRUE(run_->files.OutFile3.open(Path("rxtx.dat").c_str(), *run_->io));
   }
   ~Scene() {
     DiscardDataFiles(*run_);
-    std::fclose(run_->console.out);
-    std::free(out_);
-    std::filesystem::remove_all(dir_);
+    run_->console.out = stdout;
   }
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
@@ -194,10 +183,8 @@ class Scene {
   }
 
   void Elements(const std::string& text) {
-    int fd = memfd_create("elements", MFD_CLOEXEC);
+    int fd = support::file_holding(text);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
     platform::io_ops& io = input_io_ ? *input_io_ : *run_->io;
     ASSERT_TRUE(run_->files.InFile.open(fd, io));
   }
@@ -212,10 +199,7 @@ class Scene {
     return std::nullopt;
   }
 
-  std::string Console() {
-    std::fflush(run_->console.out);
-    return std::string(out_, out_len_);
-  }
+  std::string Console() { return out_.text(); }
 
   // Puts the three files in place and returns what was written to each: records only, since
   // no opening or closing lines are written here.
@@ -232,17 +216,13 @@ class Scene {
   }
 
  private:
-  std::string Path(const char* name) const { return dir_ + "/" + name; }
-  std::string Slurp(const char* name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string Path(const char* name) const { return dir_ / name; }
+  std::string Slurp(const char* name) const { return support::read_file(Path(name)); }
 
   platform::io_ops* input_io_;
+  support::scratch_dir dir_{"velkran4-elements-"};
+  support::captured_output out_;
   std::unique_ptr<::Run> run_ = std::make_unique<::Run>();
-  std::string dir_;
-  char* out_ = nullptr;
-  std::size_t out_len_ = 0;
 };
 
 std::size_t Lines(const std::string& text) {
