@@ -3,28 +3,19 @@
 // (a file-size limit, a directory the user may not write) are met from outside. Whatever fails,
 // the run says which file, ends with status 1 and leaves the directory exactly as it found it;
 // where the run can do without the call (a lock, a backup), it succeeds all the same.
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "driver/run.h"
+#include "support.h"
 
 namespace {
 
@@ -49,7 +40,7 @@ constexpr const char* kScratchPrefix = "velkran4-faults-";
 // The file a name stands for; a data file is written under its own name with a suffix until it
 // is put in place.
 File FileNamed(const std::string& path) {
-  std::string name = fs::path(path).filename();
+  std::string name = fs::path(path).filename().string();
   if (name.rfind(kScratchPrefix, 0) == 0) return File::folder;
   for (File f : {File::elements, File::cfg, File::keps, File::atts, File::rxtx}) {
     if (name.rfind(Name(f), 0) == 0) return f;
@@ -59,10 +50,8 @@ File FileNamed(const std::string& path) {
 
 // The file behind `fd`, by the name it was opened under.
 File FileOf(int fd) {
-  char link[PATH_MAX];
-  ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
-  if (n <= 0) return File::other;
-  return FileNamed(std::string(link, static_cast<std::size_t>(n)));
+  std::string name = support::name_of(fd);
+  return name.empty() ? File::other : FileNamed(name);
 }
 
 struct Fault {
@@ -207,39 +196,26 @@ const char* MessageFor(File f) {
   return "";
 }
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A fresh directory holding the given files; removed with all in it at the end.
 class Scratch {
  public:
   explicit Scratch(const std::map<std::string, std::string>& files) {
-    std::string tmpl = fs::temp_directory_path() / (std::string(kScratchPrefix) + "XXXXXX");
-    if (mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    dir_ = tmpl;
-    for (const auto& [name, text] : files) std::ofstream(dir_ / name, std::ios::binary) << text;
+    for (const auto& [name, text] : files) support::write_file(dir() / name, text);
   }
-  ~Scratch() {
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
 
-  const fs::path& dir() const { return dir_; }
+  const fs::path& dir() const { return dir_.path(); }
   // Every entry of the directory with its bytes: a left temporary file shows as an extra name.
   std::map<std::string, std::string> Contents() const {
     std::map<std::string, std::string> all;
-    for (const auto& e : fs::directory_iterator(dir_)) {
-      all[e.path().filename()] = e.is_regular_file() ? Slurp(e.path()) : "(not a plain file)";
+    for (const auto& e : fs::directory_iterator(dir())) {
+      all[e.path().filename().string()] =
+          e.is_regular_file() ? support::read_file(e.path()) : "(not a plain file)";
     }
     return all;
   }
 
  private:
-  fs::path dir_;
+  support::scratch_dir dir_{kScratchPrefix};
 };
 
 struct Outcome {
@@ -249,23 +225,19 @@ struct Outcome {
 
 // Main in `dir`, as the program runs it, over `io`; the working directory is restored after.
 Outcome RunMain(const fs::path& dir, platform::io_ops& io) {
-  int cwd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  EXPECT_EQ(chdir(dir.c_str()), 0);
-  char* text = nullptr;
-  std::size_t len = 0;
+  const fs::path home = fs::current_path();
+  fs::current_path(dir);
   Outcome o{};
   {
+    support::captured_output out;
     auto run = std::make_unique<::Run>();
     run->io = &io;
-    run->console.out = open_memstream(&text, &len);
+    run->console.out = out.file();
     const char* argv[] = {"velkran4", "sets.txt", nullptr};
     o.status = Main(*run, 2, argv);
-    std::fclose(run->console.out);
+    o.console = out.text();
   }
-  o.console.assign(text, len);
-  std::free(text);
-  EXPECT_EQ(fchdir(cwd), 0);
-  ::close(cwd);
+  fs::current_path(home);
   return o;
 }
 
@@ -274,33 +246,21 @@ constexpr int kNotPrepared = 42;
 // Main in a child process, after `prepare` (limits, another user) has run there; what it
 // prints comes back through a pipe, which no file-size limit or directory mode touches.
 Outcome RunInChild(const fs::path& dir, const std::function<bool()>& prepare) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {-1, "pipe failed"};
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    ::close(pipe_fds[0]);
-    if (!prepare() || chdir(dir.c_str()) != 0) _exit(kNotPrepared);
-    auto run = std::make_unique<::Run>();
-    run->console.out = fdopen(pipe_fds[1], "w");
-    const char* argv[] = {"velkran4", "sets.txt", nullptr};
-    int status = Main(*run, 2, argv);
-    std::fflush(run->console.out);
-    _exit(status);
-  }
-  ::close(pipe_fds[1]);
-  Outcome o{};
-  char buf[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    o.console.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(pipe_fds[0]);
-  int wstatus = 0;
-  if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return {-1, "fork or wait failed"};
-  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
-  return o;
+  support::child_outcome c = support::run_in_child(
+      [&] {
+        std::error_code ec;
+        if (!prepare()) return false;
+        fs::current_path(dir, ec);
+        return !ec;
+      },
+      [](std::FILE* out) {
+        auto run = std::make_unique<::Run>();
+        run->console.out = out;
+        const char* argv[] = {"velkran4", "sets.txt", nullptr};
+        return Main(*run, 2, argv);
+      },
+      kNotPrepared);
+  return {c.status, c.output};
 }
 
 std::map<std::string, std::string> WithOldDataFiles() {
@@ -443,14 +403,12 @@ TEST(Faults, ABackupMissingAndALaterRenameFailing) {
 }
 
 TEST(Faults, FileSizeLimit) {
+  if (!support::kChildProcesses) GTEST_SKIP() << "no child process with a file-size limit here";
   Scratch s(WithOldDataFiles());
   const auto before = s.Contents();
   // Well below what keps.dat grows to, and above every old file: only the new ones meet it.
   // The run itself sees to SIGXFSZ: the limit shows as the failing write's own error.
-  Outcome o = RunInChild(s.dir(), [] {
-    rlimit limit{1024, 1024};
-    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  });
+  Outcome o = RunInChild(s.dir(), [] { return support::limit_file_size(1024); });
   ASSERT_NE(o.status, kNotPrepared);
   ExpectFailedCleanly(o, "Can't write KEPS.DAT file\n", before, s);
 }
@@ -468,21 +426,21 @@ const DirCase kDirCases[] = {
 // clang-format on
 
 TEST(Faults, DirectoryNotWritable) {
-  constexpr uid_t kNobody = 65534;
+  if (!support::kModeBits || !support::kChildProcesses) {
+    GTEST_SKIP() << "no directory mode bits, nor a child process as another user, here";
+  }
+  constexpr unsigned kNobody = 65534;
   for (const DirCase& t : kDirCases) {
     SCOPED_TRACE(t.why);
     Scratch s(t.old_files ? WithOldDataFiles() : Inputs());
     for (const auto& e : fs::directory_iterator(s.dir())) {
-      bool data = kOldDataFiles.count(e.path().filename()) != 0;
+      bool data = kOldDataFiles.count(e.path().filename().string()) != 0;
       fs::permissions(e.path(), data ? fs::perms(0666) : fs::perms(0644));
     }
     fs::permissions(s.dir(), fs::perms(0555));
     const auto before = s.Contents();
     // Root writes through any mode, so the run is made as nobody where the test is root.
-    Outcome o = RunInChild(s.dir(), [] {
-      if (geteuid() != 0) return true;
-      return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
-    });
+    Outcome o = RunInChild(s.dir(), [] { return support::run_as(kNobody); });
     if (o.status == kNotPrepared) {
       GTEST_SKIP() << "cannot run as user " << kNobody << " in " << s.dir();
     }
