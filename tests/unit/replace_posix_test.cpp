@@ -1,0 +1,225 @@
+// The replacement file where POSIX has what Windows lacks: the mode bits fopen "w" would give
+// and those an old file keeps, its owner, symbolic links followed to their target, FIFOs, and
+// a directory that takes no new file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/replace.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Put(const std::string& name, const std::string& bytes, mode_t mode = 0644) {
+  support::write_file(name, bytes);
+  ASSERT_EQ(chmod(name.c_str(), mode), 0);
+}
+
+std::string Get(const std::string& name) { return support::read_file(name); }
+
+mode_t Bits(const std::string& name) {
+  struct stat st {};
+  EXPECT_EQ(stat(name.c_str(), &st), 0) << name;
+  return st.st_mode & 07777;
+}
+
+// Every name under the current directory, links as links.
+std::set<std::string> Tree() { return support::tree("."); }
+
+// Each test runs in a fresh directory of its own under the usual umask.
+class ReplaceTest : public testing::Test {
+ protected:
+  void SetUp() override { mask_ = umask(022); }
+  void TearDown() override { umask(mask_); }
+  void Clear() {
+    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+  }
+  // Puts "`text`\n" in place of `name` in one go.
+  static void Replace(const char* name, const std::string& text) {
+    platform::replacement_file f;
+    ASSERT_TRUE(f.open(name, platform::system_io()));
+    f.write(text + "\n");
+    ASSERT_TRUE(f.close());
+    ASSERT_TRUE(f.commit());
+  }
+
+  support::in_scratch_dir dir_{"replace_test."};
+  mode_t mask_ = 0;
+};
+
+const char kOld[] = "2\r\n101\r\n100\r\n";
+
+TEST_F(ReplaceTest, ANewFileGetsWhatFopenGives) {
+  for (mode_t mask : {0022u, 0077u, 0002u, 0000u}) {
+    SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << mask);
+    Clear();
+    umask(mask);
+    Replace("keps.dat", "2\n101");
+    EXPECT_EQ(Get("keps.dat"), "2\r\n101\r\n");
+    EXPECT_EQ(Bits("keps.dat"), 0666 & ~mask);
+    EXPECT_EQ(Tree(), std::set<std::string>{"./keps.dat"});  // no temporary file left
+  }
+}
+
+TEST_F(ReplaceTest, AReplacedFileKeepsItsBits) {
+  // 0666 under the umask 022 shows that the umask has no say over a replaced file.
+  for (mode_t mode : {0640u, 0600u, 0604u, 0755u, 0666u}) {
+    SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode);
+    Clear();
+    Put("keps.dat", kOld, mode);
+    Replace("keps.dat", std::string(70000, 'x'));
+    EXPECT_EQ(Get("keps.dat"), std::string(70000, 'x') + "\r\n");
+    EXPECT_EQ(Bits("keps.dat"), mode);
+    EXPECT_EQ(Tree(), std::set<std::string>{"./keps.dat"});
+  }
+}
+
+// Run by root over a station user's files, the replacement must stay theirs, or the user's
+// next run could not open it for writing.
+TEST_F(ReplaceTest, AReplacedFileKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  Put("keps.dat", kOld, 04750);
+  ASSERT_EQ(chown("keps.dat", 65534, 65534), 0);
+  ASSERT_EQ(chmod("keps.dat", 04750), 0);  // the change of owner cleared the set-id bit
+  platform::replacement_file f;
+  ASSERT_TRUE(f.open("keps.dat", platform::system_io()));
+  f.write("new\n");
+  ASSERT_TRUE(f.close());
+  ASSERT_TRUE(f.commit());
+  struct stat st {};
+  ASSERT_EQ(stat("keps.dat", &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 04750u);
+}
+
+// Where fopen "w" fails on a link or a FIFO, open fails too, and before it has made anything.
+struct OpenFailCase {
+  const char* why;
+  const char* name;
+  void (*setup)();
+};
+// clang-format off
+const OpenFailCase kOpenFailCases[] = {
+    {"a link to a directory", "keps.dat",
+     [] {
+       fs::create_directory("d");
+       fs::create_symlink("d", "keps.dat");
+     }},
+    {"a link to itself", "keps.dat", [] { fs::create_symlink("keps.dat", "keps.dat"); }},
+    {"a dangling link into a directory that does not exist", "keps.dat",
+     [] { fs::create_symlink("none/keps.dat", "keps.dat"); }},
+    // fopen would wait here for a reader that may never come
+    {"a FIFO with no reader", "keps.dat", [] { ASSERT_EQ(mkfifo("keps.dat", 0644), 0); }},
+};
+// clang-format on
+
+TEST_F(ReplaceTest, OpenFailsOnALinkOrAFifoWhereFopenWould) {
+  for (const auto& t : kOpenFailCases) {
+    SCOPED_TRACE(t.why);
+    Clear();
+    t.setup();
+    const auto before = Tree();
+    platform::replacement_file f;
+    EXPECT_FALSE(f.open(t.name, platform::system_io()));
+    EXPECT_EQ(Tree(), before);
+  }
+}
+
+// Through a link the file it leads to is replaced, keeping its bits; the link stays as it was.
+struct LinkCase {
+  const char* why;
+  const char* name;    // what the program opens
+  const char* link;    // the link's text; "@" stands for the scratch directory
+  const char* target;  // the file replaced
+  bool dangling;       // the target is made by the commit
+};
+// clang-format off
+const LinkCase kLinkCases[] = {
+    {"a relative link", "keps.dat", "real.dat", "real.dat", false},
+    {"a relative link into a directory", "keps.dat", "sub/real.dat", "sub/real.dat", false},
+    {"an absolute link", "keps.dat", "@/sub/real.dat", "sub/real.dat", false},
+    // the link's text counts from the link's own directory, not from the current one
+    {"a link in a directory of its own", "sub/keps.dat", "real.dat", "sub/real.dat", false},
+    {"a dangling link", "keps.dat", "sub/real.dat", "sub/real.dat", true},
+};
+// clang-format on
+
+TEST_F(ReplaceTest, ThroughALinkTheTargetIsReplaced) {
+  for (const auto& t : kLinkCases) {
+    SCOPED_TRACE(t.why);
+    Clear();
+    fs::create_directory("sub");
+    Put("real.dat", kOld, 0640);  // a decoy where it is not the target
+    if (!t.dangling) Put(t.target, kOld, 0640);
+    std::string link = t.link;
+    if (link[0] == '@') link = dir_.path().string() + link.substr(1);
+    fs::create_symlink(link, t.name);
+    auto expected = Tree();
+    expected.insert("./" + std::string(t.target));
+
+    platform::replacement_file f;
+    ASSERT_TRUE(f.open(t.name, platform::system_io()));
+    f.write("3\n");
+    ASSERT_TRUE(f.close());
+    ASSERT_TRUE(f.commit());
+    EXPECT_TRUE(fs::is_symlink(t.name));
+    EXPECT_EQ(fs::read_symlink(t.name).string(), link);
+    EXPECT_EQ(Get(t.target), "3\r\n");
+    EXPECT_EQ(Bits(t.target), t.dangling ? 0644u : 0640u);
+    if (std::string(t.target) != "real.dat") {
+      EXPECT_EQ(Get("real.dat"), kOld);
+    }
+    EXPECT_EQ(Tree(), expected);
+  }
+}
+
+// The temporary's name does not grow with the target's: a link to a name of 250 characters,
+// near the limit of 255, is replaced like any other.
+TEST_F(ReplaceTest, ALinkToALongName) {
+  const std::string target = std::string(246, 'k') + ".dat";
+  Put(target, kOld, 0640);
+  fs::create_symlink(target, "keps.dat");
+  platform::replacement_file f;
+  ASSERT_TRUE(f.open("keps.dat", platform::system_io()));
+  f.write("5\n");
+  ASSERT_TRUE(f.close() && f.commit());
+  EXPECT_TRUE(fs::is_symlink("keps.dat"));
+  EXPECT_EQ(Get(target), "5\r\n");
+  EXPECT_EQ(Tree(), (std::set<std::string>{"./keps.dat", "./" + target}));
+}
+
+// A chain of links ends at the file it leads to.
+TEST_F(ReplaceTest, AChainOfLinks) {
+  fs::create_directory("sub");
+  Put("sub/real.dat", kOld, 0600);
+  fs::create_symlink("sub/l2", "keps.dat");
+  fs::create_symlink("real.dat", "sub/l2");
+  platform::replacement_file f;
+  ASSERT_TRUE(f.open("keps.dat", platform::system_io()));
+  f.write("4\n");
+  ASSERT_TRUE(f.close() && f.commit());
+  EXPECT_TRUE(fs::is_symlink("keps.dat"));
+  EXPECT_TRUE(fs::is_symlink("sub/l2"));
+  EXPECT_EQ(Get("sub/real.dat"), "4\r\n");
+  EXPECT_EQ(Bits("sub/real.dat"), 0600u);
+}
+
+TEST_F(ReplaceTest, OpenFailsInADirectoryThatTakesNoNewFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  fs::permissions(".", fs::perms(0555));
+  const auto before = Tree();
+  platform::replacement_file f;
+  EXPECT_FALSE(f.open("keps.dat", platform::system_io()));
+  EXPECT_EQ(Tree(), before);
+  fs::permissions(".", fs::perms(0755));
+}
+
+}  // namespace
