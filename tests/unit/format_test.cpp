@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -99,13 +100,29 @@ const double kRealValues[] = {
 };
 // clang-format on
 
+// What printf gives. Windows' C library prints a NaN without its sign; POSIX's printf, which
+// the data files follow on every system, keeps it: "-nan", the sign taking a blank of the pad.
+std::string HostPrintf(const char* pattern, double v) {
+  char text[512];
+  std::snprintf(text, sizeof text, pattern, v);
+  std::string s = text;
+  if (std::isnan(v) && std::signbit(v) && s.find('-') == std::string::npos) {
+    std::size_t at = s.find('n');
+    if (at > 0) {
+      s[at - 1] = '-';
+    } else {
+      if (s.back() == ' ') s.pop_back();  // a left-aligned pad
+      s = std::string(1, '-') + s;
+    }
+  }
+  return s;
+}
+
 TEST(FormatReal, AsTheHostPrintf) {
   for (const char* pattern : kRealPatterns) {
     for (double v : kRealValues) {
       SCOPED_TRACE(testing::Message() << pattern << " of " << std::hexfloat << v);
-      char expected[512];
-      std::snprintf(expected, sizeof expected, pattern, v);
-      EXPECT_EQ(Real(pattern, v), expected);
+      EXPECT_EQ(Real(pattern, v), HostPrintf(pattern, v));
     }
   }
 }
