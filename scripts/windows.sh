@@ -11,6 +11,7 @@ command -v wine >/dev/null || need+=(wine wine64)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
 command -v cmake >/dev/null || need+=(cmake)
 command -v unzip >/dev/null || need+=(unzip)
+command -v python3 >/dev/null || need+=(python3)  # a terminal for the key pause
 command -v mandoc >/dev/null || need+=(mandoc)  # the man pages in the ZIP, as HTML
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""

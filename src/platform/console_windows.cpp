@@ -1,6 +1,5 @@
 // The console on Windows. Standard output stays in the C library's text mode, so each line
 // ends in CR LF, the system's own line end; the data files are written in binary.
-#include <conio.h>
 #include <io.h>
 #include <windows.h>
 
@@ -39,14 +38,34 @@ void clear_screen(console& con) {
 
 void wait_key(console& con) {
   (void)std::fflush(con.out);
-  if (con.in_fd == 0 && IsConsole(0)) {
-    // _getch reads the console raw, so Ctrl-C comes as a key: it cancels the run here, as
-    // it does everywhere else.
-    if (_getch() == 3) interrupt();
+  HANDLE in = handle_of(con.in_fd);
+  DWORD mode = 0;
+  if (GetConsoleMode(in, &mode) == 0) {
+    char key = 0;
+    (void)_read(con.in_fd, &key, 1);
     return;
   }
-  char key = 0;
-  (void)_read(con.in_fd, &key, 1);
+  // One key press, as _getch takes it, but read as input events: Ctrl-C stays the console's
+  // event (ENABLE_PROCESSED_INPUT), which cancels the run here as everywhere else, and Wine's
+  // console on a terminal, where _getch never returns, gives them too.
+  INPUT_RECORD event{};
+  DWORD got = 0;
+  while (ReadConsoleInputW(in, &event, 1, &got) != 0) {
+    if (got != 1 || event.EventType != KEY_EVENT || event.Event.KeyEvent.bKeyDown == 0) continue;
+    switch (event.Event.KeyEvent.wVirtualKeyCode) {
+      case VK_SHIFT:
+      case VK_CONTROL:
+      case VK_MENU:
+      case VK_CAPITAL:
+      case VK_NUMLOCK:
+      case VK_SCROLL:
+      case VK_LWIN:
+      case VK_RWIN:
+        continue;  // a modifier alone is no key press
+      default:
+        return;
+    }
+  }
 }
 
 }  // namespace platform

@@ -66,11 +66,6 @@ void OpenOnNul(int fd) {
 
 }  // namespace
 
-void interrupt() {
-  Guard().lock();
-  EndByEvent();
-}
-
 void prepare_process() {
   for (int fd = 0; fd < 3; ++fd) OpenOnNul(fd);
   (void)SetConsoleCtrlHandler(OnEndingEvent, TRUE);

@@ -1,6 +1,6 @@
 // What the Windows files of this layer share: names in UTF-8 as the run holds them and in
 // UTF-16 as the system takes them, the full name that a folder's descriptor and a name in it
-// stand for, and the end of a run by Ctrl-C.
+// stand for, and the handle behind a descriptor.
 #pragma once
 
 #include <string>
@@ -14,7 +14,5 @@ std::string narrow(std::wstring_view utf16);
 std::wstring path_at(int dir, const char* name);
 // The system's handle behind a C library descriptor (a HANDLE).
 void* handle_of(int fd);
-// Ends the process as Ctrl-C does, for a key read raw from the console that was Ctrl-C.
-[[noreturn]] void interrupt();
 
 }  // namespace platform

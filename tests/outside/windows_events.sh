@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows program met from outside, under Wine, where SIGINT reaches it as Ctrl-C and
 # SIGTERM ends it as TerminateProcess does (no handler runs):
-#   windows_events.sh PROGRAM HOOKED EXAMPLES
+#   windows_events.sh PROGRAM HOOKED EXAMPLES PAUSE_CASE
 # Each case runs in a station folder of its own that holds the example and old data files,
 # and checks what the folder holds after: the old files and nothing else, or the new ones.
 # velkran4-hooked stops at a chosen call (see hooked_main.cpp), says so on standard error, and
@@ -10,6 +10,8 @@ set -u
 prog=$1
 hooked=$2
 examples=$3
+pause_case=$4
+here=$(cd "$(dirname "$0")" && pwd)
 wine=${VELKRAN4_EMULATOR:-wine}
 scratch=$(mktemp -d)
 pids=()
@@ -185,6 +187,27 @@ s=$?
 [ "$s" = 1 ] || fail "status $s, expected 1"
 tail -n 1 "$d/out" | grep -q "Can't write ATTS.DAT file" || fail "said: $(tail -n 1 "$d/out")"
 expect_old "$d"
+
+# The key pause on a console (Wine makes one of a terminal): a key goes on, Ctrl-C cancels.
+for key in x ctrl-c; do
+  case="the key pause, then $key"
+  d=$scratch/pause-$key
+  mkdir "$d"
+  cp -a "$pause_case/in/." "$d/"
+  (cd "$d" && "$pause_case/setup")
+  (cd "$d" && python3 "$here/on_terminal.py" "$key" "$wine" "$prog" elements.txt > /dev/null)
+  s=$?
+  if [ "$key" = x ]; then
+    [ "$s" = 0 ] || fail "status $s, expected 0"
+    for f in keps.dat atts.dat rxtx.dat; do
+      cmp -s "$d/$f" "$pause_case/out/$f" || fail "$f is not the new one"
+    done
+  else
+    [ "$s" = "$kCtrlC" ] || fail "status $s, expected $kCtrlC"
+    [ "$(listing "$d" | tr '\n' ' ')" = "elements.txt velkran4.cfg " ] ||
+      fail "left: $(listing "$d" | tr '\n' ' ')"
+  fi
+done
 
 [ "$failures" -eq 0 ] && echo "all cases passed"
 [ "$failures" -eq 0 ]
