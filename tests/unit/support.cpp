@@ -75,7 +75,9 @@ in_scratch_dir::~in_scratch_dir() {
   fs::current_path(home_, ec);
 }
 
-captured_output::captured_output() : file_(std::tmpfile()) {
+// A file of its own, by a name no other test process takes (the C library's tmpfile names them
+// in a fixed order on Windows, and two tests at once meet).
+captured_output::captured_output() : file_(stream_on(file_holding(""))) {
   if (file_ == nullptr) throw std::runtime_error("no temporary file for the output");
 }
 

@@ -30,6 +30,8 @@ inline constexpr bool kChildProcesses = kPosix;
 // A descriptor open for reading and writing on a file of its own that holds `bytes`,
 // positioned at its start; the file goes with the last descriptor on it. -1 if none was made.
 int file_holding(const std::string& bytes);
+// A stream over the descriptor, for reading and writing; it closes the descriptor.
+std::FILE* stream_on(int fd);
 // Every byte of the file `fd` is open on, from its start; the descriptor's position is kept.
 std::string contents(int fd);
 // A pipe in binary mode: fds[0] reads what fds[1] writes.
