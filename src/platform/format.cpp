@@ -97,6 +97,14 @@ std::size_t fill_for(std::size_t len, int width) {
   return len >= w ? 0 : w - len;
 }
 
+// Up to 16 blanks at `p`, which has room for kFormatMax characters, in one store: the widths of
+// the data files' fields call for no more.
+constexpr int kFewBlanks = 16;
+[[gnu::always_inline]] inline void few_blanks(char* p) {
+  static constexpr char kBlanks[kFewBlanks + 1] = "                ";
+  std::memcpy(p, kBlanks, kFewBlanks);
+}
+
 // Moves the `len` characters at `out` right so that they end at column `width`, or fills with
 // blanks after them when `left`. Returns the padded length.
 std::size_t pad(char* out, std::size_t len, int width, bool left) {
@@ -122,21 +130,24 @@ constexpr double kPow10Double[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // |value| * 10^power rounded as printf rounds it, by one product in double where that
 // product is far enough from a half that its own rounding cannot have moved it across: its
 // error is at most half a unit of its last place, below x * 2^-52, and the margin is four
-// times that. Near a half, and for magnitudes where the product has no fraction left to see,
-// the exact way decides.
-[[gnu::always_inline]] inline bool scaled_fast(double value, int power, std::uint64_t& scaled) {
-  if (power < 0 || power > 19) return false;
+// times that. False near a half, and for magnitudes where the product has no fraction left to
+// see: there the exact way decides.
+[[gnu::always_inline]] inline bool scaled_by_product(double value, int power,
+                                                     std::uint64_t& scaled) {
   double x = std::fabs(value) * kPow10Double[power];
-  if (!(x < 0x1p50)) return scaled_exactly(value, power, scaled);
+  if (!(x < 0x1p50)) return false;
   // Below 2^50 the whole part and the fraction are exact.
   auto whole = static_cast<std::uint64_t>(x);
   double fraction = x - static_cast<double>(whole);
   double margin = x * 0x1p-50 + 0x1p-1000;
-  if (std::fabs(fraction - 0.5) > margin) {
-    scaled = whole + (fraction > 0.5 ? 1 : 0);
-    return true;
-  }
-  return scaled_exactly(value, power, scaled);
+  if (!(std::fabs(fraction - 0.5) > margin)) return false;
+  scaled = whole + (fraction > 0.5 ? 1 : 0);
+  return true;
+}
+
+[[gnu::always_inline]] inline bool scaled_fast(double value, int power, std::uint64_t& scaled) {
+  if (power < 0 || power > 19) return false;
+  return scaled_by_product(value, power, scaled) || scaled_exactly(value, power, scaled);
 }
 
 }  // namespace
@@ -151,7 +162,7 @@ void put4(char* p, std::uint32_t v) {
 }
 
 // The `n` digits of `v`, from `p` on: straight through for the widths the data files use.
-void put_small(char* p, std::uint64_t v, int n) {
+[[gnu::always_inline]] inline void put_small(char* p, std::uint64_t v, int n) {
   auto u = static_cast<std::uint32_t>(v);
   switch (n) {
     case 1:
@@ -196,8 +207,11 @@ void put_decimals(char* p, std::uint32_t v) {
 }
 
 // The text of a value scaled by 10^P, with the precision known when built.
+// One function of few registers for each precision, calling none: it needs no registers saved.
+// `width` is at most kFewBlanks.
 template <int P>
-std::size_t fixed_as(char* out, bool negative, std::uint64_t scaled, int width, bool left) {
+[[gnu::noinline]] std::size_t fixed_as(char* out, bool negative, std::uint64_t scaled, int width,
+                                       bool left) {
   constexpr std::uint64_t kUnit = kPow10[P];
   std::uint64_t whole = scaled / kUnit;
   auto decimals = static_cast<std::uint32_t>(scaled - whole * kUnit);
@@ -206,7 +220,7 @@ std::size_t fixed_as(char* out, bool negative, std::uint64_t scaled, int width, 
   std::size_t fill = fill_for(len, width);
   char* p = out;
   if (!left && fill > 0) {
-    std::memset(p, ' ', fill);
+    few_blanks(p);
     p += fill;
   }
   if (negative) *p++ = '-';
@@ -215,8 +229,30 @@ std::size_t fixed_as(char* out, bool negative, std::uint64_t scaled, int width, 
   *p++ = '.';
   put_decimals<P>(p, decimals);
   p += P;
-  if (left && fill > 0) std::memset(p, ' ', fill);
+  // The blanks may run past the text's end: `out` has room, and only `len + fill` count.
+  if (left && fill > 0) few_blanks(p);
   return len + fill;
+}
+
+std::size_t fixed_scaled(char* out, bool negative, std::uint64_t scaled, int precision, int width,
+                         bool left) {
+  if (precision == 3) return fixed_as<3>(out, negative, scaled, width, left);
+  if (precision == 6) return fixed_as<6>(out, negative, scaled, width, left);
+  return fixed_as<8>(out, negative, scaled, width, left);
+}
+
+// What the product in double cannot decide, by the exact way or else by to_chars: kept out of
+// the common path, so that it needs no frame of its own.
+[[gnu::noinline]] std::size_t fixed_slow(char* out, double value, int precision, int width,
+                                         bool left) {
+  std::uint64_t scaled = 0;
+  bool usual = (precision == 3 || precision == 6 || precision == 8) && width <= kFewBlanks;
+  if (usual && scaled_exactly(value, precision, scaled)) {
+    return fixed_scaled(out, std::signbit(value), scaled, precision, width, left);
+  }
+  std::size_t len =
+      put(out, std::to_chars(out, out + kFormatMax, value, std::chars_format::fixed, precision));
+  return pad(out, len, width, left);
 }
 
 }  // namespace
@@ -236,18 +272,14 @@ std::size_t format_long(char* out, std::int32_t value, int width) {
 }
 
 std::size_t format_fixed(char* out, double value, int precision, int width, bool left) {
-  // The precisions the data files use; any other takes the long way below.
+  // The precisions the data files use, where the product decides; anything else takes the
+  // long way.
   std::uint64_t scaled = 0;
-  bool usual = (precision == 3 || precision == 6 || precision == 8);
-  if (usual && scaled_fast(value, precision, scaled)) {
-    bool negative = std::signbit(value);
-    if (precision == 3) return fixed_as<3>(out, negative, scaled, width, left);
-    if (precision == 6) return fixed_as<6>(out, negative, scaled, width, left);
-    return fixed_as<8>(out, negative, scaled, width, left);
+  if ((precision == 3 || precision == 6 || precision == 8) && width <= kFewBlanks &&
+      scaled_by_product(value, precision, scaled)) {
+    return fixed_scaled(out, std::signbit(value), scaled, precision, width, left);
   }
-  std::size_t len =
-      put(out, std::to_chars(out, out + kFormatMax, value, std::chars_format::fixed, precision));
-  return pad(out, len, width, left);
+  return fixed_slow(out, value, precision, width, left);
 }
 
 std::size_t format_exp(char* out, double value, int precision, int width) {
