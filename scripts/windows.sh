@@ -39,6 +39,16 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DVELKRAN4_T
 cmake --build "$build" -j "$jobs"
 (cd "$build" && ctest --output-on-failure -j "$jobs")
 
+# Linked statically: the program imports from no DLL but the system's own.
+dlls=$(x86_64-w64-mingw32-objdump -p "$build/src/velkran4.exe" | sed -n 's/^\s*DLL Name: //p' | sort)
+for dll in $dlls; do
+  case ${dll,,} in
+    kernel32.dll | msvcrt.dll | shell32.dll) ;;
+    *) echo "windows.sh: velkran4.exe needs $dll, which is not the system's own" >&2; exit 1 ;;
+  esac
+done
+echo "windows.sh: velkran4.exe imports only from" $dlls
+
 # The ZIP: its program, run under Wine on the example, writes what the build's own does.
 (cd "$build" && cpack -G ZIP >/dev/null)
 zip=$(ls "$build"/velkran4-*-win64.zip)
