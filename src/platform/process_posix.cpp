@@ -28,6 +28,7 @@ std::atomic<void (*)()> terminal_restore{nullptr};
 sigset_t block_saved;
 int block_depth = 0;
 sigset_t hold_saved;
+int holds = 0;  // holds in force: the mask comes back, and what came is dropped, at the last
 
 sigset_t EndingSignals() {
   sigset_t set;
@@ -121,13 +122,16 @@ signal_block::~signal_block() {
 void signal_hold::hold() {
   if (held_) return;
   sigset_t set = EndingSignals();
-  (void)sigprocmask(SIG_BLOCK, &set, &hold_saved);
+  sigset_t saved;
+  (void)sigprocmask(SIG_BLOCK, &set, &saved);
+  if (holds++ == 0) hold_saved = saved;
   held_ = true;
 }
 
 void signal_hold::release() {
   if (!held_) return;
   held_ = false;
+  if (--holds > 0) return;
   sigset_t pending;
   sigemptyset(&pending);
   (void)sigpending(&pending);
