@@ -67,6 +67,9 @@ int Fail(DWORD error) {
     case ERROR_TOO_MANY_OPEN_FILES:
       errno = EMFILE;
       break;
+    case ERROR_INVALID_HANDLE:
+      errno = EBADF;
+      break;
     case ERROR_INVALID_FUNCTION:
     case ERROR_NOT_SUPPORTED:
     case ERROR_INVALID_PARAMETER:
@@ -112,12 +115,23 @@ int OpenFolder(const std::wstring& path, int flags) {
   }
   int fd = Adopt(h, O_RDONLY);
   if (fd < 0) return -1;
+  // A full name in the form without the old limit of 260 characters, so that a temporary,
+  // longer than its target, fits wherever the target does.
+  std::wstring_view name(full, len);
+  std::wstring extended;
+  if (name.starts_with(L"\\\\?\\") || name.starts_with(L"\\\\.\\")) {
+    extended = name;
+  } else if (name.starts_with(L"\\\\")) {
+    extended = L"\\\\?\\UNC\\" + std::wstring(name.substr(2));
+  } else {
+    extended = L"\\\\?\\" + std::wstring(name);
+  }
   std::vector<std::wstring>& folders = Folders();
   if (folders.size() <= static_cast<std::size_t>(fd))
     folders.resize(static_cast<std::size_t>(fd) + 1);
   std::wstring& f = folders[static_cast<std::size_t>(fd)];
-  f.assign(full, len);
-  while (f.size() > 3 && (f.back() == L'\\' || f.back() == L'/')) f.pop_back();
+  f = std::move(extended);
+  while (f.size() > 7 && f.back() == L'\\' && f[f.size() - 2] != L':') f.pop_back();
   return fd;
 }
 
@@ -135,7 +149,10 @@ bool Describe(HANDLE h, file_status& st) {
   st.mode = folder ? S_IFDIR | 0755 : S_IFREG | (read_only ? 0444 : 0644);
   st.uid = 0;
   st.gid = 0;
-  st.dev = info.dwVolumeSerialNumber;
+  // A file here is on its folder's volume; only a link leads elsewhere, and a link's own name
+  // is what is replaced. So no volume is told apart, and nothing is written in place for
+  // standing elsewhere (Wine follows a POSIX link even where asked not to).
+  st.dev = 0;
   st.ino = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
   st.mount_root = false;
   return true;
@@ -171,14 +188,21 @@ std::wstring path_at(int dir, const char* name) {
   for (wchar_t& c : n) {
     if (c == L'/') c = L'\\';
   }
-  const std::wstring* folder = dir == AT_FDCWD ? nullptr : FolderOf(dir);
-  if (folder == nullptr || IsAbsolute(n)) return n.empty() ? std::wstring(L".") : n;
-  if (n.empty()) return *folder;
+  if (IsAbsolute(n)) return n;
+  if (dir == AT_FDCWD) return n.empty() ? std::wstring(L".") : n;
+  const std::wstring* folder = FolderOf(dir);
+  if (folder == nullptr) {
+    errno = EBADF;  // as the calls relative to a folder say of a descriptor that is none
+    return {};
+  }
+  // The long form takes names as they stand: "." is the folder itself only when said so.
+  if (n.empty() || n == L".") return *folder;
   return *folder + L"\\" + n;
 }
 
 int io_ops::open(int dir, const char* name, int flags, mode_t /*mode*/) {
   std::wstring path = path_at(dir, name);
+  if (path.empty()) return -1;
   if ((flags & (O_DIRECTORY | O_PATH)) != 0) return OpenFolder(path, flags);
   int acc = flags & O_ACCMODE;
   DWORD access = acc == O_RDONLY   ? GENERIC_READ
@@ -223,8 +247,11 @@ int io_ops::stat(int dir, const char* name, file_status& st) {
     return Describe(handle_of(dir), st) ? 0 : Fail(GetLastError());
   }
   std::wstring path = path_at(dir, name);
+  if (path.empty()) return -1;
+  // The name's own entry: a link is described, not the file it leads to, so that it is
+  // replaced by name as any other file, and never taken for one on another volume.
   HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Fail(GetLastError());
   bool ok = Describe(h, st);
   DWORD error = GetLastError();
@@ -233,7 +260,9 @@ int io_ops::stat(int dir, const char* name, file_status& st) {
 }
 
 int io_ops::access(int dir, const char* name, int mode) {
-  DWORD attributes = GetFileAttributesW(path_at(dir, name).c_str());
+  std::wstring path = path_at(dir, name);
+  if (path.empty()) return -1;
+  DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Fail(GetLastError());
   bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if ((mode & W_OK) != 0 && !folder && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
@@ -249,7 +278,10 @@ ssize_t io_ops::readlink(int /*dir*/, const char* /*name*/, char* /*buf*/, std::
 }
 
 int io_ops::rename(int from_dir, const char* from, int to_dir, const char* to) {
-  if (MoveFileExW(path_at(from_dir, from).c_str(), path_at(to_dir, to).c_str(),
+  std::wstring old_path = path_at(from_dir, from);
+  std::wstring new_path = path_at(to_dir, to);
+  if (old_path.empty() || new_path.empty()) return -1;
+  if (MoveFileExW(old_path.c_str(), new_path.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return 0;
   }
@@ -257,14 +289,19 @@ int io_ops::rename(int from_dir, const char* from, int to_dir, const char* to) {
 }
 
 int io_ops::link(int from_dir, const char* from, int to_dir, const char* to) {
-  if (CreateHardLinkW(path_at(to_dir, to).c_str(), path_at(from_dir, from).c_str(), nullptr)) {
+  std::wstring old_path = path_at(from_dir, from);
+  std::wstring new_path = path_at(to_dir, to);
+  if (old_path.empty() || new_path.empty()) return -1;
+  if (CreateHardLinkW(new_path.c_str(), old_path.c_str(), nullptr)) {
     return 0;
   }
   return Fail(GetLastError());
 }
 
 int io_ops::unlink(int dir, const char* name) {
-  return DeleteFileW(path_at(dir, name).c_str()) ? 0 : Fail(GetLastError());
+  std::wstring path = path_at(dir, name);
+  if (path.empty()) return -1;
+  return DeleteFileW(path.c_str()) ? 0 : Fail(GetLastError());
 }
 
 // The system keeps no owners or modes of this kind; a read-only file was refused before.
@@ -312,7 +349,9 @@ int io_ops::flock(int fd, int op) {
 }
 
 int io_ops::list(int dir, std::vector<std::string>& names) {
-  std::wstring pattern = path_at(dir, "") + L"\\*";
+  std::wstring folder = path_at(dir, "");
+  if (folder.empty()) return -1;
+  std::wstring pattern = folder + L"\\*";
   WIN32_FIND_DATAW entry{};
   HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) return Fail(GetLastError());

@@ -9,7 +9,8 @@
 namespace platform {
 
 // Once, before anything is opened: a standard descriptor closed by the caller is opened on
-// the null device, so that no file of the run can take its place; a reader gone or a file-size
+// the null device (on POSIX; the Windows C library keeps them for their handles, there or not),
+// so that no file of the run can take its place; a reader gone or a file-size
 // limit shows as the failing write's own error; what ends the process from outside (on POSIX
 // SIGINT, SIGTERM, SIGHUP and SIGQUIT; on Windows Ctrl-C, Ctrl-Break and the console window
 // closing) removes what `track_temp` names and restores the terminal first, and the process

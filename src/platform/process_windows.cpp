@@ -1,12 +1,14 @@
 // What ends a run from outside on Windows: Ctrl-C, Ctrl-Break, the console window closing, the
 // user logging off or the system shutting down. The system calls the handler on a thread of
 // its own while the run goes on; a lock that the run holds while it makes a temporary, and
-// from its commit to its end, keeps the two apart.
+// from its commit to its end, keeps the two apart. An event that came while the run held the
+// lock is not left to whichever thread takes the lock next: the run ends it at its next block
+// or at its commit, as a POSIX signal strikes when its block ends.
 #include <windows.h>
 // shellapi.h needs what windows.h declares.
-#include <io.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,7 +34,9 @@ std::recursive_mutex& Guard() {
   return guard;
 }
 temp_slot temps[8];
-bool committed = false;  // from the commit on, the run finishes whatever comes
+// An event came and the run has not yet ended by it; cleared from the commit's end, where an
+// event that came during the commit is dropped.
+std::atomic<bool> pending{false};
 void (*terminal_restore)() = nullptr;
 
 // Removes the temporaries and ends the process as the system's own handler would (Wine's gives
@@ -46,29 +50,29 @@ void (*terminal_restore)() = nullptr;
 }
 
 BOOL WINAPI OnEndingEvent(DWORD /*event*/) {
+  pending.store(true);
   // Waits until the run is not making a temporary; from its commit, until its end.
   Guard().lock();
-  if (committed) {
+  if (!pending.load()) {
     Guard().unlock();
-    return TRUE;  // the files are new: the run reports that, and ends as it would have
+    return TRUE;  // the commit came first: the files are new, and the run reports that
   }
   EndByEvent();
 }
 
-void OpenOnNul(int fd) {
-  if (_get_osfhandle(fd) != -1) return;
-  int got = _open("NUL", fd == 0 ? _O_RDONLY | _O_BINARY : _O_WRONLY | _O_BINARY);
-  if (got >= 0 && got != fd) {
-    (void)_dup2(got, fd);
-    (void)_close(got);
-  }
+// Takes the lock; an event that came before ends the run here.
+void TakeGuard() {
+  Guard().lock();
+  if (pending.load()) EndByEvent();
 }
 
 }  // namespace
 
 void prepare_process() {
-  for (int fd = 0; fd < 3; ++fd) OpenOnNul(fd);
-  (void)SetConsoleCtrlHandler(OnEndingEvent, TRUE);
+  // Standard handles the process was started without need nothing here: the C library keeps
+  // descriptors 0 to 2 for them, so no file of the run can take their place.
+  static const bool registered = SetConsoleCtrlHandler(OnEndingEvent, TRUE) != 0;
+  (void)registered;
 }
 
 std::vector<std::string> arguments(int argc, char** argv) {
@@ -118,20 +122,20 @@ void track_terminal(void (*restore)()) {
 
 void untrack_terminal() { track_terminal(nullptr); }
 
-signal_block::signal_block() { Guard().lock(); }
+signal_block::signal_block() { TakeGuard(); }
 
 signal_block::~signal_block() { Guard().unlock(); }
 
 void signal_hold::hold() {
   if (held_) return;
-  Guard().lock();
-  committed = true;
+  TakeGuard();
   held_ = true;
 }
 
 void signal_hold::release() {
   if (!held_) return;
   held_ = false;
+  pending.store(false);
   Guard().unlock();
 }
 

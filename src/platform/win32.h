@@ -11,6 +11,7 @@ namespace platform {
 std::wstring wide(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 // `name` in the folder open on `dir` (AT_FDCWD: the current one); an empty name is the folder.
+// Empty, with errno EBADF, where `dir` is no folder's descriptor.
 std::wstring path_at(int dir, const char* name);
 // The system's handle behind a C library descriptor (a HANDLE).
 void* handle_of(int fd);

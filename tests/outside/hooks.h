@@ -8,5 +8,6 @@
 std::string NameOfFd(int fd);
 
 // POSIX: SIGSTOP, until SIGCONT. Windows, which has no such signal: prints "stopped" on
-// standard error and waits until the file that VELKRAN4_HOOKS_GO names exists.
+// standard error and waits until the file that VELKRAN4_HOOKS_GO names exists; from then on,
+// a console event prints "event" there before the program's handler takes it.
 void StopHere();

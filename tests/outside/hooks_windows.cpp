@@ -18,7 +18,21 @@ std::string NameOfFd(int fd) {
   return name;
 }
 
+namespace {
+
+// Called before the program's own handler (the last registered comes first): the test learns
+// that the event has come, and the program's handler then runs as ever.
+BOOL WINAPI SayEventCame(DWORD /*event*/) {
+  std::fputs("event\n", stderr);
+  std::fflush(stderr);
+  return FALSE;
+}
+
+}  // namespace
+
 void StopHere() {
+  static const bool said = SetConsoleCtrlHandler(SayEventCame, TRUE) != 0;
+  (void)said;
   std::fputs("stopped\n", stderr);
   std::fflush(stderr);
   const char* go = std::getenv("VELKRAN4_HOOKS_GO");

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # The Windows program met from outside, under Wine, where SIGINT reaches it as Ctrl-C and
 # SIGTERM ends it as TerminateProcess does (no handler runs):
-#   windows_events.sh PROGRAM HOOKED EXAMPLES PAUSE_CASE
+#   windows_events.sh PROGRAM HOOKED EXAMPLES PAUSE_CASE WITHOUT_HANDLES
 # Each case runs in a station folder of its own that holds the example and old data files,
 # and checks what the folder holds after: the old files and nothing else, or the new ones.
 # velkran4-hooked stops at a chosen call (see hooked_main.cpp), says so on standard error, and
-# goes on once the file VELKRAN4_HOOKS_GO names exists.
+# goes on once the file VELKRAN4_HOOKS_GO names exists; from its stop on, it says "event" on
+# standard error as a console event reaches it, before the program's own handler takes it.
 set -u
 prog=$1
 hooked=$2
 examples=$3
 pause_case=$4
+without_handles=$5
 here=$(cd "$(dirname "$0")" && pwd)
 wine=${VELKRAN4_EMULATOR:-wine}
 scratch=$(mktemp -d)
@@ -74,6 +76,17 @@ start_stopped() {
   return 1
 }
 
+# Sends Ctrl-C to the stopped run in folder $1 (process $pid) and waits until it has come.
+ctrl_c() {
+  local d=$1
+  kill -INT "$pid"
+  for _ in $(seq 400); do
+    grep -q '^event' "$d/err" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "Ctrl-C did not reach the run"
+}
+
 # The status of process $1, which must end within 20 s.
 status_of() {
   local p=$1
@@ -96,7 +109,7 @@ for point in open@keps.dat:1 write@keps.dat:1 open@rxtx.dat:1 fdatasync@rxtx.dat
   case="Ctrl-C at $point"
   d=$(station "ctrl-c-${point//[@:]/-}")
   start_stopped "$d" "$point:stop" || continue
-  kill -INT "$pid"
+  ctrl_c "$d"
   touch "$d.go"
   status_of "$pid"
   s=$?
@@ -108,8 +121,7 @@ done
 case="Ctrl-C at the first rename"
 d=$(station ctrl-c-rename)
 if start_stopped "$d" "rename@keps.dat:1:stop"; then
-  kill -INT "$pid"
-  sleep 0.3
+  ctrl_c "$d"
   touch "$d.go"
   status_of "$pid"
   s=$?
@@ -161,10 +173,11 @@ s=$?
 mv "$d/элементы №1.txt" "$d/elements.txt"
 expect_new "$d"
 
-# Closed standard handles: no data file takes their place.
-case="closed standard handles"
-d=$(station closed)
-(cd "$d" && "$wine" "$prog" elements.txt <&- >&- 2>&-)
+# Started without standard handles (Wine gives a program handles of its own for closed
+# descriptors, so a launcher starts it with none): no data file takes their place.
+case="no standard handles"
+d=$(station no-handles)
+(cd "$d" && "$wine" "$without_handles" "$prog" elements.txt > out 2> err)
 s=$?
 [ "$s" = 0 ] || fail "status $s, expected 0"
 expect_new "$d"
@@ -177,6 +190,21 @@ s=$?
 [ "$s" = 1 ] || fail "status $s, expected 1"
 tail -n 1 "$d/out" | grep -q "Can't write RXTX.DAT file" || fail "said: $(tail -n 1 "$d/out")"
 expect_old "$d"
+
+# A data file that is a link to a file on another file system: the name is replaced, and a
+# run that fails leaves the file the link leads to as it was.
+case="a link to another file system"
+d=$(station link-elsewhere)
+elsewhere=$(mktemp -p /dev/shm velkran4-link.XXXXXX)
+printf 'old elsewhere\r\n' > "$elsewhere"
+ln -sf "$elsewhere" "$d/keps.dat"
+head -c 700 "$d/elements.txt" > "$d/cut.txt"
+(cd "$d" && "$wine" "$prog" cut.txt > out 2> err)
+s=$?
+[ "$s" = 255 ] || fail "status $s, expected 255"
+[ "$(cat "$elsewhere")" = "$(printf 'old elsewhere\r')" ] || fail "the linked file was written"
+listing "$d" | grep -q '\.tmp$' && fail "left: $(listing "$d" | tr '\n' ' ')"
+rm -f "$elsewhere"
 
 # A read-only data file (the attribute, as Wine shows a file without write permission).
 case="a read-only data file"
