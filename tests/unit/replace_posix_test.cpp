@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/replace.h"
+#include "replace_scene.h"
 #include "support.h"
 
 namespace {
@@ -22,7 +23,10 @@ void Put(const std::string& name, const std::string& bytes, mode_t mode = 0644) 
   ASSERT_EQ(chmod(name.c_str(), mode), 0);
 }
 
-std::string Get(const std::string& name) { return support::read_file(name); }
+using replace_scene::Get;
+using replace_scene::kOld;
+using replace_scene::OpenFailCase;
+using replace_scene::Tree;
 
 mode_t Bits(const std::string& name) {
   struct stat st {};
@@ -30,17 +34,11 @@ mode_t Bits(const std::string& name) {
   return st.st_mode & 07777;
 }
 
-// Every name under the current directory, links as links.
-std::set<std::string> Tree() { return support::tree("."); }
-
-// Each test runs in a fresh directory of its own under the usual umask.
-class ReplaceTest : public testing::Test {
+// Under the usual umask.
+class ReplaceTest : public replace_scene::Scene {
  protected:
   void SetUp() override { mask_ = umask(022); }
   void TearDown() override { umask(mask_); }
-  void Clear() {
-    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
-  }
   // Puts "`text`\n" in place of `name` in one go.
   static void Replace(const char* name, const std::string& text) {
     platform::replacement_file f;
@@ -50,11 +48,8 @@ class ReplaceTest : public testing::Test {
     ASSERT_TRUE(f.commit());
   }
 
-  support::in_scratch_dir dir_{"replace_test."};
   mode_t mask_ = 0;
 };
-
-const char kOld[] = "2\r\n101\r\n100\r\n";
 
 TEST_F(ReplaceTest, ANewFileGetsWhatFopenGives) {
   for (mode_t mask : {0022u, 0077u, 0002u, 0000u}) {
@@ -101,11 +96,6 @@ TEST_F(ReplaceTest, AReplacedFileKeepsItsOwner) {
 }
 
 // Where fopen "w" fails on a link or a FIFO, open fails too, and before it has made anything.
-struct OpenFailCase {
-  const char* why;
-  const char* name;
-  void (*setup)();
-};
 // clang-format off
 const OpenFailCase kOpenFailCases[] = {
     {"a link to a directory", "keps.dat",
@@ -121,17 +111,7 @@ const OpenFailCase kOpenFailCases[] = {
 };
 // clang-format on
 
-TEST_F(ReplaceTest, OpenFailsOnALinkOrAFifoWhereFopenWould) {
-  for (const auto& t : kOpenFailCases) {
-    SCOPED_TRACE(t.why);
-    Clear();
-    t.setup();
-    const auto before = Tree();
-    platform::replacement_file f;
-    EXPECT_FALSE(f.open(t.name, platform::system_io()));
-    EXPECT_EQ(Tree(), before);
-  }
-}
+TEST_F(ReplaceTest, OpenFailsOnALinkOrAFifoWhereFopenWould) { ExpectEachOpenFails(kOpenFailCases); }
 
 // Through a link the file it leads to is replaced, keeping its bits; the link stays as it was.
 struct LinkCase {

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "replace_scene.h"
 #include "support.h"
 
 namespace {
@@ -24,22 +25,11 @@ class failing_writes : public platform::io_ops {
   }
 };
 
-std::string Get(const std::string& name) { return support::read_file(name); }
-
-// Every name under the current directory, links as links.
-std::set<std::string> Tree() { return support::tree("."); }
-
-// Each test runs in a fresh directory of its own, as the program runs in the station's.
-class ReplaceTest : public testing::Test {
- protected:
-  void Clear() {
-    for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
-  }
-
-  support::in_scratch_dir dir_{"replace_test."};
-};
-
-const char kOld[] = "2\r\n101\r\n100\r\n";
+using replace_scene::Get;
+using replace_scene::kOld;
+using replace_scene::OpenFailCase;
+using replace_scene::Tree;
+using ReplaceTest = replace_scene::Scene;
 
 TEST_F(ReplaceTest, TheOldFileStandsUntilCommit) {
   const std::string text(70000, 'x');  // more than one buffer, so some is on disk
@@ -120,12 +110,6 @@ TEST_F(ReplaceTest, NothingChangesWithoutCommit) {
   }
 }
 
-// Where fopen "w" fails, open fails too, and before it has made anything.
-struct OpenFailCase {
-  const char* why;
-  const char* name;
-  void (*setup)();
-};
 // clang-format off
 const OpenFailCase kOpenFailCases[] = {
     {"a directory of that name", "keps.dat", [] { fs::create_directory("keps.dat"); }},
@@ -133,17 +117,8 @@ const OpenFailCase kOpenFailCases[] = {
 };
 // clang-format on
 
-TEST_F(ReplaceTest, OpenFailsWhereFopenWould) {
-  for (const auto& t : kOpenFailCases) {
-    SCOPED_TRACE(t.why);
-    Clear();
-    t.setup();
-    const auto before = Tree();
-    platform::replacement_file f;
-    EXPECT_FALSE(f.open(t.name, platform::system_io()));
-    EXPECT_EQ(Tree(), before);
-  }
-}
+// Where fopen "w" fails, open fails too, and before it has made anything.
+TEST_F(ReplaceTest, OpenFailsWhereFopenWould) { ExpectEachOpenFails(kOpenFailCases); }
 
 TEST_F(ReplaceTest, OpenFailsOnAFileThatMayNotBeWritten) {
   if (!support::read_only_binds()) GTEST_SKIP() << "permissions do not bind root";

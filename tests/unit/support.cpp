@@ -75,6 +75,13 @@ in_scratch_dir::~in_scratch_dir() {
   fs::current_path(home_, ec);
 }
 
+std::FILE* stream_on(int fd) {
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "w+b");
+  if (f == nullptr) close_fd(fd);
+  return f;
+}
+
 // A file of its own, by a name no other test process takes (the C library's tmpfile names them
 // in a fixed order on Windows, and two tests at once meet).
 captured_output::captured_output() : file_(stream_on(file_holding(""))) {

@@ -42,13 +42,6 @@ int file_holding(const std::string& bytes) {
   return fd;
 }
 
-std::FILE* stream_on(int fd) {
-  if (fd < 0) return nullptr;
-  std::FILE* f = _fdopen(fd, "w+b");
-  if (f == nullptr) close_fd(fd);
-  return f;
-}
-
 std::string contents(int fd) {
   HANDLE h = HandleOf(fd);
   LARGE_INTEGER zero{};
