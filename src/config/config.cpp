@@ -303,8 +303,8 @@ void LoadSatTable(Run& run) {
   if (run.check) CheckTable(run, at, line_end);
 
   if (run.total > 100) {
-    // A dry run never waits: it has said so above.
-    if (!run.check) {
+    // A dry run never waits: it has said so above; nor does a selection, which a pipe runs.
+    if (!run.check && !run.selecting) {
       platform::clear_screen(run.console);
       platform::print(run.console,
                       "\nWARNING !!!\n"

@@ -66,6 +66,7 @@ struct Check;  // driver/check.h
 struct Run {
   platform::io_ops* io = &platform::system_io();
   Check* check = nullptr;  // a dry run: findings instead of data files
+  bool selecting = false;  // --select: velkran4.cfg read for its names, and never a pause
   platform::console console;
   platform::signal_hold signals;  // from the commit on: the run then finishes whatever comes
   platform::file_lock lock;       // on velkran4.cfg: one run at a time in a station folder

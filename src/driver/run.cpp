@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "datafiles/datafiles.h"
 #include "driver/check.h"
+#include "driver/select.h"
 #include "elements/elements.h"
 
 #ifndef VELKRAN4_VERSION
@@ -19,6 +20,7 @@ namespace {
 constexpr const char* kHelp =
     "Usage: velkran4 ELEMENTS\n"
     "       velkran4 --check ELEMENTS\n"
+    "       velkran4 --select DOWNLOAD... > ELEMENTS\n"
     "       velkran4 --help | --version\n"
     "\n"
     "Converts the NORAD two-line element sets in ELEMENTS, for the satellites that\n"
@@ -28,6 +30,12 @@ constexpr const char* kHelp =
     "\n"
     "  --check    a dry run: reads both files as a run does, writes nothing, and says\n"
     "             what the run would do and why (which records, which satellites get none)\n"
+    "  --select   writes to standard output the element file for the satellites that\n"
+    "             velkran4.cfg lists, from downloads in any form: 3LE text, padded or not,\n"
+    "             or OMM as CSV, JSON, XML or KVN (\"-\" is standard input); of several\n"
+    "             sets for one satellite, the newest. Status 1 when none got a set.\n"
+    "             At a station: velkran4 --select gp.csv > elements.txt &&\n"
+    "                           velkran4 elements.txt\n"
     "  --help     this text\n"
     "  --version  the version\n"
     "\n"
@@ -42,10 +50,7 @@ constexpr const char* kHelp =
 
 }  // namespace
 
-void OpenInputs(Run& run, const char* elements) {
-  if (!platform::open_text(run.files.InFile, elements, *run.io)) {
-    EndRun(1, "Cannot open input file\n");
-  }
+void OpenConfig(Run& run) {
   // A station folder copied from DOS spells it VELKRAN4.CFG; the exact name wins.
   int spellings = 0;
   std::string cfg = platform::find_name(*run.io, AT_FDCWD, "velkran4.cfg", spellings);
@@ -57,10 +62,15 @@ void OpenInputs(Run& run, const char* elements) {
   if (cfg.empty() || !platform::open_text(run.files.cfgfile, cfg.c_str(), *run.io)) {
     EndRun(1, "Cannot open input Configuration File <VELKRAN4.CFG>\n");
   }
-  if (run.check) {
-    run.check->cfg = cfg;
-    return;  // it writes nothing, so it waits for no other run
+  if (run.check) run.check->cfg = cfg;
+}
+
+void OpenInputs(Run& run, const char* elements) {
+  if (!platform::open_text(run.files.InFile, elements, *run.io)) {
+    EndRun(1, "Cannot open input file\n");
   }
+  OpenConfig(run);
+  if (run.check) return;  // it writes nothing, so it waits for no other run
   // Held until the data files are in place or discarded: two runs in one folder at once
   // would each replace some of the files, and leave a set from both.
   run.lock.take(run.files.cfgfile.fd(), *run.io);
@@ -81,6 +91,11 @@ int Main(Run& run, int argc, const char* const* argv) {
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return CheckRun(run, argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "--select") == 0) {
+    // Standard output is the element file: every message goes to standard error.
+    run.console.out = stderr;
+    return SelectRun(run, stdout, argc - 2, argv + 2);
+  }
 
   int status = 0;
   try {

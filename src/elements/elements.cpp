@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "datafiles/datafiles.h"
@@ -16,33 +15,10 @@ namespace {
 constexpr std::size_t kNameLine = 13;
 constexpr std::size_t kElementLine = 100;
 
-// Line 1 must convert as far as DecayRate and line 2 as far as EpochRev for a record to show
-// this set's elements only; what follows DecayRate on line 1 is written nowhere.
-constexpr int kLine1Needed = 4;
-constexpr int kLine2Needed = 7;
-
 bool ReadElementLine(Run& run, char* buf, std::size_t size) {
   std::size_t got = run.files.InFile.read_line(buf, size);
   if (run.files.InFile.failed()) EndRun(1, "Cannot open input file\n");
   return got > 0;
-}
-
-// The entries of each name that the search from index 1 to total - 1 finds, in index order.
-// Built once per run, it spares every set a walk along the table.
-// FNV-1a: a name is a few bytes, for which the library's hash does more than it need.
-struct NameHash {
-  std::size_t operator()(std::string_view name) const {
-    std::uint64_t h = 14695981039346656037u;
-    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
-    return static_cast<std::size_t>(h);
-  }
-};
-using NameIndex = std::unordered_map<std::string_view, std::vector<int>, NameHash>;
-
-NameIndex IndexNames(const Run& run) {
-  NameIndex index;
-  for (int y = 1; y < run.total; ++y) index[run.sat_rec_array[y].rec_name].push_back(y);
-  return index;
 }
 
 [[noreturn]] void MissingLine(int which, const char* SatName) {
@@ -85,6 +61,12 @@ void ShowProgress(Run& run, std::string& shown) {
 }
 
 }  // namespace
+
+NameIndex IndexNames(const Run& run) {
+  NameIndex index;
+  for (int y = 1; y < run.total; ++y) index[run.sat_rec_array[y].rec_name].push_back(y);
+  return index;
+}
 
 bool convert(platform::cursor& c, const platform::conversion& conv, CatalogueNumber target) {
   if (conv.kind == 'l' && conv.width == 5 && platform::skip_space(c)) {

@@ -12,6 +12,7 @@
 #            (from in/ or setup) not named here must be left as it was, and no other file may
 #            be left
 #   stdout   what the program prints
+#   stderr   optional: what it prints on standard error (none: nothing)
 #   status   its exit status
 #   check    optional: run there after the comparison, for what bytes cannot show
 #   umask    optional: the umask the program runs with (none: 022)
@@ -132,7 +133,16 @@ if $windows; then
   perl -pe 's/\n/\r\n/' "$case_dir/stdout" > "$expected_stdout"
 fi
 compare_file stdout "$expected_stdout" "$scratch/stdout"
-[ -s "$scratch/stderr" ] && fail "wrote to standard error: $(head -c 300 "$scratch/stderr")"
+if [ -f "$case_dir/stderr" ]; then
+  expected_stderr=$case_dir/stderr
+  if $windows; then
+    expected_stderr=$scratch/expected_stderr
+    perl -pe 's/\n/\r\n/' "$case_dir/stderr" > "$expected_stderr"
+  fi
+  compare_file stderr "$expected_stderr" "$scratch/stderr"
+elif [ -s "$scratch/stderr" ]; then
+  fail "wrote to standard error: $(head -c 300 "$scratch/stderr")"
+fi
 
 # Every file left must be expected: from out/, or else unchanged from the start.
 (cd "$work" && find . ! -type d | sort) > "$scratch/left"

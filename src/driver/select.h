@@ -1,0 +1,12 @@
+// velkran4 --select DOWNLOAD...: the element file for the satellites that velkran4.cfg names,
+// from downloads in any form, written to standard output for a run to read.
+#pragma once
+
+#include <cstdio>
+
+#include "driver/records.h"
+
+// Reads velkran4.cfg as a run does (it writes no file and takes no lock), then each of the
+// `count` downloads in turn; writes the element file to `out` and says what it did on the
+// console. Returns 0 when a configured satellite got a set, 1 when none did.
+int SelectRun(Run& run, std::FILE* out, int count, const char* const* downloads);

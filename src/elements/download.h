@@ -1,0 +1,120 @@
+// What a download of element sets holds, whatever its form: sets of two element lines behind a
+// name line (3LE text), or OMM objects, a value a key (CSV, JSON, XML, KVN). Each form has a
+// small reader of its own that hands what it finds to a `Sink`; one converter turns OMM values
+// into the two element lines, and the matching and merging is done once, over sets.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_text.h"
+
+namespace download {
+
+// The OMM keys that make the two element lines; every other key is passed over.
+enum OmmKey : int {
+  OBJECT_NAME,
+  OBJECT_ID,
+  EPOCH,
+  MEAN_MOTION,
+  ECCENTRICITY,
+  INCLINATION,
+  RA_OF_ASC_NODE,
+  ARG_OF_PERICENTER,
+  MEAN_ANOMALY,
+  EPHEMERIS_TYPE,
+  CLASSIFICATION_TYPE,
+  NORAD_CAT_ID,
+  ELEMENT_SET_NO,
+  REV_AT_EPOCH,
+  BSTAR,
+  MEAN_MOTION_DOT,
+  MEAN_MOTION_DDOT,
+};
+inline constexpr int kOmmKeys = MEAN_MOTION_DDOT + 1;
+
+// The key's index, or -1 for a key not used; keys are spelt exactly, in capitals.
+int OmmKeyOf(std::string_view key);
+// Its name, as OMM spells it.
+const char* OmmKeyName(int key);
+
+// One OMM object as a reader found it: each value as its text, blanks at its ends removed
+// (a number in any decimal spelling: ".1845686", "1.1382E-3", "15.5").
+struct OmmFields {
+  std::string value[kOmmKeys];
+  bool given[kOmmKeys] = {};
+  int line = 0;  // where the object begins in its download, from 1
+
+  void set(int key, std::string_view text);
+  void clear();
+};
+
+// The bytes of one download, a piece at a time: a line with its line end, or a piece of a line
+// longer than a piece. DOS text rules: every CR is dropped and a Ctrl-Z ends the download.
+class Pieces {
+ public:
+  static constexpr std::size_t kPiece = std::size_t{64} * 1024;
+
+  explicit Pieces(platform::dos_reader& in) : in_(in) {}
+  // The next piece; empty at the end of the download or when it cannot be read.
+  std::string_view next();
+  // The file's line where the last piece began, from 1.
+  int line() const { return line_; }
+  // The last piece stopped before its line end.
+  bool cut() const { return in_.cut(); }
+  bool failed() const { return in_.failed(); }
+  // The next call of next() gives the last piece again.
+  void unread() { again_ = true; }
+  // The next line without its line end, for forms read a line at a time: of a line longer
+  // than a piece, its first piece, and `long_line` says so. Empty at the end of the download,
+  // which `at_end` tells from a blank line.
+  std::string_view next_line();
+  bool long_line() const { return long_line_; }
+  bool at_end() const { return len_ == 0; }
+
+ private:
+  platform::dos_reader& in_;
+  char buf_[kPiece];
+  std::size_t len_ = 0;
+  int line_ = 0;
+  bool again_ = false;
+  bool long_line_ = false;
+};
+
+// Where a reader hands what it finds, in the order of the download.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  // A set of 3LE text: its name line and its two element lines, without line ends or trailing
+  // blanks; the name as downloaded otherwise (leading blanks, a "0 "), empty in a 2LE file.
+  virtual void tle(std::string_view name, std::string_view line1, std::string_view line2,
+                   int line) = 0;
+  // One OMM object.
+  virtual void omm(const OmmFields& fields) = 0;
+  // Something that is no set: a line that belongs to none, a row that cannot be read. `name`
+  // is the object's name where it is known.
+  virtual void dropped(int line, std::string_view name, std::string_view why) = 0;
+  // The download cannot be read on from `line`: not well-formed, or a read error.
+  virtual void broken(int line, std::string_view why) = 0;
+};
+
+enum class Form { tle, csv, json, xml, kvn, html };
+const char* FormName(Form form);  // "3LE text", "OMM CSV", ...
+
+// The form of a download, from its first piece that holds more than blanks.
+Form FormOf(std::string_view first);
+
+// Each reads the whole download; `in` gives its first piece again (FormOf has seen it).
+void ReadTle(Pieces& in, Sink& sink);
+void ReadCsv(Pieces& in, Sink& sink);
+void ReadJson(Pieces& in, Sink& sink);
+void ReadXml(Pieces& in, Sink& sink);
+void ReadKvn(Pieces& in, Sink& sink);
+
+// The two element lines for an OMM object, in the standard columns with their check digits:
+// each value rounded to its column, to nearest (an exact half to the even digit). Returns an
+// empty text, or why the object has no such lines ("NORAD_CAT_ID 340000 is above 339999").
+std::string OmmToLines(const OmmFields& fields, std::string& line1, std::string& line2);
+
+}  // namespace download

@@ -1,0 +1,126 @@
+// OMM as CSV: a header line naming the columns, in any order, then one object a row. Fields
+// are quoted as RFC 4180 has it: in double quotes, which a field doubles inside, and which may
+// hold commas and line ends.
+#include <string>
+#include <vector>
+
+#include "elements/download.h"
+
+namespace download {
+namespace {
+
+// A row's fields, gathered over as many lines as its quotes span.
+class Row {
+ public:
+  // Adds a line of the row; false while a quoted field is still open at its end.
+  bool add(std::string_view line) {
+    for (char c : line) {
+      if (quoted_) {
+        if (quote_pending_ && c != '"') {
+          quoted_ = quote_pending_ = false;  // that quote closed the field
+        } else if (quote_pending_) {
+          quote_pending_ = false;  // a doubled quote stands for one
+          field_ += '"';
+          continue;
+        } else if (c == '"') {
+          quote_pending_ = true;
+          continue;
+        } else {
+          field_ += c;
+          continue;
+        }
+      }
+      if (c == ',') {
+        end_field();
+      } else if (c == '"' && field_.find_first_not_of(" \t") == std::string::npos) {
+        quoted_ = true;
+        field_.clear();
+      } else {
+        field_ += c;
+      }
+    }
+    if (quoted_ && quote_pending_) quoted_ = quote_pending_ = false;
+    if (quoted_) {
+      field_ += '\n';
+      return false;
+    }
+    end_field();
+    return true;
+  }
+  const std::vector<std::string>& fields() const { return fields_; }
+  std::size_t size() const { return size_ + field_.size(); }
+  void clear() {
+    count_ = size_ = 0;
+    field_.clear();
+    quoted_ = quote_pending_ = false;
+  }
+  std::size_t count() const { return count_; }
+
+ private:
+  void end_field() {
+    if (count_ == fields_.size()) fields_.emplace_back();
+    fields_[count_].swap(field_);
+    size_ += fields_[count_].size();
+    ++count_;
+    field_.clear();
+  }
+
+  std::vector<std::string> fields_;  // kept from row to row, so that a row allocates nothing
+  std::string field_;
+  std::size_t count_ = 0;
+  std::size_t size_ = 0;
+  bool quoted_ = false;
+  bool quote_pending_ = false;
+};
+
+// A row longer than this is no OMM object; it is passed over rather than held.
+constexpr std::size_t kMaxRow = std::size_t{64} * 1024;
+
+}  // namespace
+
+void ReadCsv(Pieces& in, Sink& sink) {
+  Row row;
+  std::vector<int> keys;  // each column's key, -1 for one not used
+  bool header = true;
+  OmmFields fields;
+  int row_at = 0;
+  bool open = false;  // a quoted field goes on into the next line
+  for (;;) {
+    std::string_view line = in.next_line();
+    if (line.empty() && in.at_end()) break;
+    if (!open) {
+      if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+      row.clear();
+      row_at = in.line();
+    }
+    if (in.long_line() || row.size() > kMaxRow) {
+      sink.dropped(row_at, "", "the row is longer than 64 KiB");
+      row.clear();
+      open = false;
+      continue;
+    }
+    open = !row.add(line);
+    if (open) continue;
+    if (header) {
+      for (std::size_t i = 0; i < row.count(); ++i) {
+        std::string_view name = row.fields()[i];
+        std::size_t from = name.find_first_not_of(" \t");
+        std::size_t to = name.find_last_not_of(" \t");
+        keys.push_back(from == std::string_view::npos ? -1
+                                                      : OmmKeyOf(name.substr(from, to - from + 1)));
+      }
+      header = false;
+      continue;
+    }
+    fields.clear();
+    fields.line = row_at;
+    for (std::size_t i = 0; i < row.count() && i < keys.size(); ++i) {
+      if (keys[i] >= 0 && !row.fields()[i].empty()) fields.set(keys[i], row.fields()[i]);
+    }
+    sink.omm(fields);
+  }
+  if (open) sink.broken(row_at, "a quoted field is not closed before the end of the file");
+  if (in.failed()) sink.broken(in.line(), "a read error");
+}
+
+}  // namespace download

@@ -1,0 +1,65 @@
+// OMM as KVN: "KEY = value" lines, a message an object, each message beginning with its
+// CCSDS_OMM_VERS line; a value may be followed by its unit in brackets, "15.5 [rev/day]".
+#include "elements/download.h"
+
+namespace download {
+namespace {
+
+std::string_view Trimmed(std::string_view s) {
+  std::size_t from = s.find_first_not_of(" \t");
+  if (from == std::string_view::npos) return {};
+  std::size_t to = s.find_last_not_of(" \t");
+  return s.substr(from, to - from + 1);
+}
+
+}  // namespace
+
+void ReadKvn(Pieces& in, Sink& sink) {
+  OmmFields fields;
+  bool open = false;  // a message is being read
+  auto hand_over = [&] {
+    if (open) sink.omm(fields);
+    open = false;
+  };
+  for (;;) {
+    std::string_view line = Trimmed(in.next_line());
+    if (line.empty()) {
+      if (in.at_end()) break;
+      continue;
+    }
+    if (line.substr(0, 7) == "COMMENT") continue;
+    std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      sink.dropped(in.line(), "", "the line is not KEY = value");
+      continue;
+    }
+    std::string_view key = Trimmed(line.substr(0, eq));
+    std::string_view value = Trimmed(line.substr(eq + 1));
+    if (key == "CCSDS_OMM_VERS") {
+      hand_over();
+      fields.clear();
+      fields.line = in.line();
+      open = true;
+      continue;
+    }
+    if (!value.empty() && value.back() == ']') {
+      std::size_t unit = value.rfind('[');
+      if (unit != std::string_view::npos) value = Trimmed(value.substr(0, unit));
+    }
+    int k = OmmKeyOf(key);
+    if (k < 0) continue;
+    if (!open || (k == OBJECT_NAME && fields.given[OBJECT_NAME])) {
+      // A message that lacks its first line: values before any CCSDS_OMM_VERS line, or a
+      // second name in one message.
+      hand_over();
+      fields.clear();
+      fields.line = in.line();
+      open = true;
+    }
+    if (!value.empty()) fields.set(k, value);
+  }
+  hand_over();
+  if (in.failed()) sink.broken(in.line(), "a read error");
+}
+
+}  // namespace download

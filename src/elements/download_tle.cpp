@@ -1,0 +1,72 @@
+// 3LE text as stations download it: a name line, then line 1 and line 2 of the set, with
+// names padded or not, blank lines anywhere, and lines without names in a 2LE file.
+#include <string>
+
+#include "elements/download.h"
+
+namespace download {
+namespace {
+
+std::string_view WithoutTrailingBlanks(std::string_view line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return line;
+}
+
+bool Begins(std::string_view line, char digit) {
+  return line.size() >= 2 && line[0] == digit && line[1] == ' ';
+}
+
+}  // namespace
+
+void ReadTle(Pieces& in, Sink& sink) {
+  // What has been read of the set in hand: its name line, then its line 1.
+  std::string name;
+  std::string line1;
+  int name_at = 0;
+  int line1_at = 0;
+  bool named = false;
+  bool has_line1 = false;
+  auto drop_pending = [&] {
+    if (has_line1) {
+      sink.dropped(line1_at, name, "line 1 is not followed by a line 2");
+    } else if (named) {
+      sink.dropped(name_at, name, "no element lines follow the name");
+    }
+    named = has_line1 = false;
+    name.clear();
+  };
+  for (;;) {
+    std::string_view line = WithoutTrailingBlanks(in.next_line());
+    if (line.empty()) {
+      if (in.at_end()) break;
+      continue;  // blank lines between sets, as some downloads have
+    }
+    if (Begins(line, '1')) {
+      if (has_line1) {
+        sink.dropped(line1_at, name, "line 1 is not followed by a line 2");
+        named = false;
+        name.clear();
+      }
+      line1.assign(line);
+      line1_at = in.line();
+      has_line1 = true;
+    } else if (Begins(line, '2') && has_line1) {
+      sink.tle(name, line1, line, named ? name_at : line1_at);
+      named = has_line1 = false;
+      name.clear();
+    } else if (Begins(line, '2')) {
+      sink.dropped(in.line(), name, "line 2 has no line 1 before it");
+      named = false;
+      name.clear();
+    } else {
+      drop_pending();
+      name.assign(line);
+      name_at = in.line();
+      named = true;
+    }
+  }
+  drop_pending();
+  if (in.failed()) sink.broken(in.line(), "a read error");
+}
+
+}  // namespace download

@@ -1,0 +1,63 @@
+// What the readers of downloads are tested through: a download held in memory, read by one
+// form's reader into a sink that writes down, a line each, everything it was handed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "elements/download.h"
+#include "support.h"
+
+namespace support {
+
+struct RecordingSink : download::Sink {
+  // "tle NAME|LINE1|LINE2 @L", "omm KEY=VALUE;... @L", "dropped NAME: WHY @L", "broken WHY @L"
+  std::vector<std::string> seen;
+  std::vector<download::OmmFields> objects;
+
+  void tle(std::string_view name, std::string_view line1, std::string_view line2,
+           int line) override {
+    seen.push_back("tle " + std::string(name) + "|" + std::string(line1) + "|" +
+                   std::string(line2) + " @" + std::to_string(line));
+  }
+  void omm(const download::OmmFields& f) override {
+    std::string s = "omm ";
+    for (int k = 0; k < download::kOmmKeys; ++k) {
+      if (!f.given[k]) continue;
+      s += download::OmmKeyName(k);
+      s += "=" + f.value[k] + ";";
+    }
+    seen.push_back(s + " @" + std::to_string(f.line));
+    objects.push_back(f);
+  }
+  void dropped(int line, std::string_view name, std::string_view why) override {
+    seen.push_back("dropped " + std::string(name) + ": " + std::string(why) + " @" +
+                   std::to_string(line));
+  }
+  void broken(int line, std::string_view why) override {
+    seen.push_back("broken " + std::string(why) + " @" + std::to_string(line));
+  }
+};
+
+// Reads `bytes` with `reader`, as the selection does: the form is told from the first piece
+// that holds more than blanks, which the reader then gets again.
+template <typename Reader>
+RecordingSink read_download(Reader reader, const std::string& bytes) {
+  RecordingSink sink;
+  platform::dos_reader in;
+  int fd = file_holding(bytes);
+  if (fd < 0 || !in.open(fd, platform::system_io())) {
+    sink.seen.push_back("cannot open");
+    return sink;
+  }
+  download::Pieces pieces(in);
+  for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) {
+    if (p.find_first_not_of(" \t\n") != std::string_view::npos) break;
+  }
+  pieces.unread();
+  reader(pieces, sink);
+  return sink;
+}
+
+}  // namespace support
