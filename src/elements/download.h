@@ -75,7 +75,7 @@ class Pieces {
 
  private:
   platform::dos_reader& in_;
-  char buf_[kPiece];
+  char buf_[kPiece]{};
   std::size_t len_ = 0;
   int line_ = 0;
   bool again_ = false;

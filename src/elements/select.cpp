@@ -1,7 +1,7 @@
 #include "elements/select.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -16,7 +16,9 @@ std::string Sets(std::size_t n) { return std::to_string(n) + (n == 1 ? " set" : 
 
 std::string Shown(std::string_view text) { return '"' + platform::shown(text) + '"'; }
 
-void Say(Run& run, const std::string& text) { platform::print(run.console, "velkran4: " + text + "\n"); }
+void Say(Run& run, const std::string& text) {
+  platform::print(run.console, "velkran4: " + text + "\n");
+}
 
 std::string Folded(std::string_view s) {
   std::string out(s);
@@ -53,8 +55,8 @@ int CheckDigitOf(const std::string& line) {
 
 const char* const kLine1Fields[] = {"catalogue number", "epoch year", "epoch day",
                                     "first derivative of the mean motion"};
-const char* const kLine2Fields[] = {"inclination",     "right ascension", "eccentricity",
-                                    "argument of perigee", "mean anomaly", "mean motion",
+const char* const kLine2Fields[] = {"inclination",         "right ascension", "eccentricity",
+                                    "argument of perigee", "mean anomaly",    "mean motion",
                                     "revolution number"};
 
 std::string WhyNotLine(const std::string& line, int which) {
@@ -90,9 +92,11 @@ std::string WhyNotConverting(const std::string& line1, const std::string& line2)
   }
   WorkingFields w{};
   int filled = DecodeLine1(line1.c_str(), w);
-  if (filled < kLine1Needed) return std::string("line 1's ") + kLine1Fields[filled] + " is no number";
+  if (filled < kLine1Needed)
+    return std::string("line 1's ") + kLine1Fields[filled] + " is no number";
   filled = DecodeLine2(line2.c_str(), w);
-  if (filled < kLine2Needed) return std::string("line 2's ") + kLine2Fields[filled] + " is no number";
+  if (filled < kLine2Needed)
+    return std::string("line 2's ") + kLine2Fields[filled] + " is no number";
   return {};
 }
 
@@ -190,7 +194,8 @@ class SelectionSink : public download::Sink {
     if (near == selection_.folded.end()) {
       // "ISS (ZARYA)" for ISS: a configured name as the first word of a longer one.
       std::size_t end = name.find_first_of(" (");
-      if (end != std::string_view::npos) near = selection_.exact.find(std::string(name.substr(0, end)));
+      if (end != std::string_view::npos)
+        near = selection_.exact.find(std::string(name.substr(0, end)));
       if (near == selection_.exact.end()) return nullptr;
     }
     std::vector<std::string>& seen = selection_.wanted[near->second].near;
@@ -232,7 +237,9 @@ class SelectionSink : public download::Sink {
   std::size_t dropped_ = 0;
 };
 
-bool IsBlank(std::string_view piece) { return piece.find_first_not_of(" \t\n") == std::string_view::npos; }
+bool IsBlank(std::string_view piece) {
+  return piece.find_first_not_of(" \t\n") == std::string_view::npos;
+}
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 
 // A configured name and the newest set found for it so far.
 struct Wanted {
-  std::string name;  // as velkran4.cfg gives it, which is what the run matches
+  std::string name;          // as velkran4.cfg gives it, which is what the run matches
   std::string line1, line2;  // empty while none has been found
   std::uint32_t year = 0;    // the set's epoch, 1957 to 2056
   double day = 0;
@@ -25,7 +25,7 @@ struct Selection {
   std::vector<Wanted> wanted;  // in the order of their records
   std::unordered_map<std::string, std::size_t> exact;
   std::unordered_map<std::string, std::size_t> folded;  // in lower case, for near misses
-  std::size_t found = 0;  // names that got a set
+  std::size_t found = 0;                                // names that got a set
 };
 
 // The names the run would search for, from the loaded table; says which it never can.

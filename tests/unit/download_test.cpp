@@ -1,0 +1,153 @@
+// The readers of downloads that are our own (3LE text, OMM as CSV and as KVN) and the one place
+// that tells a download's form, over small downloads held in memory.
+#include "elements/download.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "download_support.h"
+
+namespace {
+
+using Seen = std::vector<std::string>;
+
+const std::string kL1 = "1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927";
+const std::string kL2 = "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537";
+
+struct FormCase {
+  const char* why;
+  const char* first;
+  download::Form form;
+};
+const FormCase kFormCases[] = {
+    {"a JSON array", "[{\"OBJECT_NAME\":\"ISS\"}", download::Form::json},
+    {"one JSON object, indented", "  {\n", download::Form::json},
+    {"XML", "<?xml version=\"1.0\"?>\n", download::Form::xml},
+    {"an HTML page is no XML", "<!DOCTYPE HTML PUBLIC>\n", download::Form::html},
+    {"nor is a bare html element", "<html><body>502</body></html>\n", download::Form::html},
+    {"KVN begins with its version", "CCSDS_OMM_VERS = 2.0\n", download::Form::kvn},
+    {"a CSV header names its columns", "OBJECT_NAME,OBJECT_ID,EPOCH,MEAN_MOTION\n",
+     download::Form::csv},
+    {"in any order, quoted", "\"NORAD_CAT_ID\",\"OBJECT_NAME\"\n", download::Form::csv},
+    {"a 3LE name with a comma is no header", "CUBESAT, 3U\n", download::Form::tle},
+    {"a server's reply is read as text, and found to hold no set", "No GP data found",
+     download::Form::tle},
+};
+
+TEST(FormOf, TellsTheFormByTheContent) {
+  for (const auto& t : kFormCases) {
+    SCOPED_TRACE(t.why);
+    EXPECT_EQ(download::FormOf(t.first), t.form);
+  }
+}
+
+struct ReadCase {
+  const char* why;
+  std::string bytes;
+  Seen seen;
+};
+
+// clang-format off
+const ReadCase kTleCases[] = {
+    {"padded names and CR LF: trailing blanks go, the rest is the reader's to match",
+     "ISS (ZARYA)             \r\n" + kL1 + "  \r\n" + kL2 + "\r\n",
+     {"tle ISS (ZARYA)|" + kL1 + "|" + kL2 + " @1"}},
+    {"blank lines between sets, a leading \"0 \" and a Ctrl-Z at the end",
+     "\n0 ISS\n\n" + kL1 + "\n" + kL2 + "\n\n\x1A" "garbage",
+     {"tle 0 ISS|" + kL1 + "|" + kL2 + " @2"}},
+    {"2LE: sets without names, the line of line 1 given",
+     kL1 + "\n" + kL2 + "\n" + kL1 + "\n" + kL2,
+     {"tle |" + kL1 + "|" + kL2 + " @1", "tle |" + kL1 + "|" + kL2 + " @3"}},
+    {"a name of any length, a tab before it",
+     "\tA NAME OF MORE THAN TWENTY-FOUR CHARACTERS\n" + kL1 + "\n" + kL2 + "\n",
+     {"tle \tA NAME OF MORE THAN TWENTY-FOUR CHARACTERS|" + kL1 + "|" + kL2 + " @1"}},
+    {"a name without element lines, a line 1 without its line 2, a line 2 alone",
+     "LONELY\nISS\n" + kL1 + "\nAO-07\n" + kL2 + "\n",
+     {"dropped LONELY: no element lines follow the name @1",
+      "dropped ISS: line 1 is not followed by a line 2 @3",
+      "dropped AO-07: line 2 has no line 1 before it @5"}},
+    {"a name at the end of the file",
+     "ISS\n" + kL1 + "\n" + kL2 + "\nSO-50\n",
+     {"tle ISS|" + kL1 + "|" + kL2 + " @1", "dropped SO-50: no element lines follow the name @4"}},
+    {"a server's plain-text reply holds no set",
+     "GP data has not updated since your last successful download of\nGROUP=amateur\n",
+     {"dropped GP data has not updated since your last successful download of: no element "
+      "lines follow the name @1",
+      "dropped GROUP=amateur: no element lines follow the name @2"}},
+};
+// clang-format on
+
+TEST(ReadTle, Table) {
+  for (const auto& t : kTleCases) {
+    SCOPED_TRACE(t.why);
+    EXPECT_EQ(support::read_download(download::ReadTle, t.bytes).seen, t.seen);
+  }
+}
+
+TEST(ReadTle, LinesLongerThanAPieceArePassedOver) {
+  std::string bytes = std::string(200000, 'x') + "\nISS\n" + kL1 + "\n" + kL2 + "\n";
+  Seen seen = support::read_download(download::ReadTle, bytes).seen;
+  ASSERT_EQ(seen.size(), 2U);
+  EXPECT_EQ(seen[0].substr(0, 10), "dropped xx");
+  EXPECT_EQ(seen[1], "tle ISS|" + kL1 + "|" + kL2 + " @2");
+}
+
+const char* const kHeader =
+    "OBJECT_NAME,OBJECT_ID,EPOCH,MEAN_MOTION,ECCENTRICITY,NORAD_CAT_ID,REV_AT_EPOCH\n";
+
+// clang-format off
+const ReadCase kCsvCases[] = {
+    {"CelesTrak's columns; a value's blanks go, an empty value is not given",
+     std::string(kHeader) +
+         "ISS (ZARYA),1998-067A,2024-10-27T18:34:46.359648, 15.50238756,.0008823,25544,\r\n",
+     {"omm OBJECT_NAME=ISS (ZARYA);OBJECT_ID=1998-067A;EPOCH=2024-10-27T18:34:46.359648;"
+      "MEAN_MOTION=15.50238756;ECCENTRICITY=.0008823;NORAD_CAT_ID=25544; @2"}},
+    {"columns in another order, one unknown, quoted with a comma, a doubled quote and a line end",
+     "NORAD_CAT_ID,FOO,\"OBJECT_NAME\"\n7530,x,\"AO-07, \"\"OSCAR\"\" 7\"\n"
+     "14781,y,\"UO\n11\"\n",
+     {"omm OBJECT_NAME=AO-07, \"OSCAR\" 7;NORAD_CAT_ID=7530; @2",
+      "omm OBJECT_NAME=UO\n11;NORAD_CAT_ID=14781; @3"}},
+    {"blank lines are passed over; a short row gives what it has",
+     std::string(kHeader) + "\n\nISS,1998-067A\n",
+     {"omm OBJECT_NAME=ISS;OBJECT_ID=1998-067A; @4"}},
+    {"a header alone is a download without objects", kHeader, {}},
+    {"a quote left open at the end",
+     std::string(kHeader) + "\"ISS,1998-067A\n",
+     {"broken a quoted field is not closed before the end of the file @2"}},
+};
+// clang-format on
+
+TEST(ReadCsv, Table) {
+  for (const auto& t : kCsvCases) {
+    SCOPED_TRACE(t.why);
+    EXPECT_EQ(support::read_download(download::ReadCsv, t.bytes).seen, t.seen);
+  }
+}
+
+// clang-format off
+const ReadCase kKvnCases[] = {
+    {"a message an object; comments, units and blanks around values go",
+     "CCSDS_OMM_VERS = 2.0\nCOMMENT made by hand\nOBJECT_NAME = ISS (ZARYA)\n"
+     "MEAN_MOTION  =  15.50238756 [rev/day]\nINCLINATION = 51.6393 [deg]\n"
+     "USER_DEFINED_X = 1\n\nCCSDS_OMM_VERS = 2.0\nOBJECT_NAME = AO-07\n",
+     {"omm OBJECT_NAME=ISS (ZARYA);MEAN_MOTION=15.50238756;INCLINATION=51.6393; @1",
+      "omm OBJECT_NAME=AO-07; @8"}},
+    {"messages without their version line, told apart by their names",
+     "OBJECT_NAME = ISS\nNORAD_CAT_ID = 25544\nOBJECT_NAME = AO-07\n",
+     {"omm OBJECT_NAME=ISS;NORAD_CAT_ID=25544; @1", "omm OBJECT_NAME=AO-07; @3"}},
+    {"a line that is no KEY = value",
+     "CCSDS_OMM_VERS = 2.0\nMETA_START\nOBJECT_NAME = ISS\n",
+     {"dropped : the line is not KEY = value @2", "omm OBJECT_NAME=ISS; @1"}},
+};
+// clang-format on
+
+TEST(ReadKvn, Table) {
+  for (const auto& t : kKvnCases) {
+    SCOPED_TRACE(t.why);
+    EXPECT_EQ(support::read_download(download::ReadKvn, t.bytes).seen, t.seen);
+  }
+}
+
+}  // namespace
