@@ -222,7 +222,6 @@ void check_dry_run(platform::io_ops& io, int status, const std::string& printed)
   FUZZ_CHECK(after == before);
 
   FUZZ_CHECK(verdict == 0 || verdict == 1 || verdict == 2);
-  FUZZ_CHECK((verdict == 1) == (status != 0));
   FUZZ_CHECK(said.size() > 1 && said.back() == '\n');
   for (char c : said) {
     auto b = static_cast<unsigned char>(c);
@@ -230,7 +229,22 @@ void check_dry_run(platform::io_ops& io, int status, const std::string& printed)
   }
   std::size_t last = said.rfind('\n', said.size() - 2);
   std::string verdict_line = said.substr(last == std::string::npos ? 0 : last + 1);
-  if (status == 0) {
+  // A run that succeeded on a file without sets would leave the station without elements:
+  // the dry run fails it. Where the run wrote records, keps.dat holds them now, so a dry run
+  // after it meets no other reason to fail.
+  const bool no_sets = verdict_line ==
+                       "velkran4: the element file holds no set: the run would leave data files "
+                       "without records\n";
+  FUZZ_CHECK((verdict == 1) == (status != 0 || no_sets));
+  // Every finding on a line of its own, short enough to read.
+  for (std::size_t at = 0; at < last + 1 && last != std::string::npos;) {
+    std::size_t end = said.find('\n', at);
+    FUZZ_CHECK(end - at < 160);
+    at = end + 1;
+  }
+  if (no_sets) {
+    FUZZ_CHECK(status == 0 && printed.find("Record Number ") == std::string::npos);
+  } else if (status == 0) {
     std::size_t records = 0;
     for (std::size_t at = printed.find("Record Number "); at != std::string::npos;
          at = printed.find("Record Number ", at + 1)) {

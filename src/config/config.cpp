@@ -5,7 +5,7 @@
 #include <string>
 #include <type_traits>
 
-#include "driver/check.h"
+#include "driver/findings.h"
 #include "platform/format.h"
 #include "platform/scan.h"
 
@@ -119,8 +119,8 @@ void CheckRecord(Run& run, const RecordLines& r, bool numbered, std::int32_t num
     if (r.text[k][0] != '\0' && r.text[k][std::strlen(r.text[k]) - 1] != '\n' &&
         std::strlen(r.text[k]) == kLine - 1) {
       Note(run, Severity::warning, cfg, r.at[k],
-           "the line is longer than 78 characters: the rest of it is read as the next line, "
-           "which puts every later line of the file out of step");
+           "the line is longer than 78 characters: the rest is read as the next line, and every "
+           "later line is out of step");
     }
   }
   if (r.read < 17) {
@@ -145,6 +145,19 @@ void CheckRecord(Run& run, const RecordLines& r, bool numbered, std::int32_t num
     Note(run, Severity::warning, cfg, r.at[0],
          "record number " + Value(number) + " is used again (first at line " +
              std::to_string(check.entry_line[number]) + "): the earlier record is replaced");
+  }
+  // "%13s" takes the first word: "ISS (ZARYA)" is read as "ISS".
+  const char* text = r.text[1];
+  const char* start = text;
+  while (*start == ' ' || *start == '\t') ++start;
+  const char* gap = std::strpbrk(start, " \t");
+  const char* after = gap;
+  while (after != nullptr && (*after == ' ' || *after == '\t')) ++after;
+  if (gap != nullptr && *after != '\0' && *after != '\n' && *after != '\r') {
+    Note(run, Severity::warning, cfg, r.at[1],
+         "the name line " + Quoted(Trimmed(text)) + " holds a blank: the name is read as " +
+             Quoted(name) + ", its first word; a name here can hold no blank",
+         static_cast<int>(gap - text) + 1);
   }
   if (std::strlen(name) >= 12) {
     Note(run, Severity::warning, cfg, r.at[1],
@@ -188,13 +201,11 @@ void CheckTable(Run& run, const CfgLines& at, bool line_end) {
     std::string name = Trimmed(e.rec_name);
     if (y >= searched) {
       std::string fix = (!line_end || at.partial) && y == searched
-                            ? "end the file with a line end after the last record's 17th line, "
-                              "which adds the pass that searches it"
+                            ? "end the file with a line end after its last record's 17th line"
                             : "number the records from 1 upwards without gaps";
       Note(run, Severity::warning, cfg, check.entry_line[y],
-           "record " + std::to_string(y) + " (" + Quoted(name) +
-               ") is never searched: only records 1 to " + std::to_string(searched - 1) + " are; " +
-               fix);
+           "record " + std::to_string(y) + " (" + Quoted(name) + ") is never searched, only 1 to " +
+               std::to_string(searched - 1) + ": " + fix);
       continue;
     }
     for (int z = 1; z < y; ++z) {

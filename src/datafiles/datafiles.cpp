@@ -1,6 +1,6 @@
 #include "datafiles/datafiles.h"
 
-#include "driver/check.h"
+#include "driver/findings.h"
 #include "platform/format.h"
 
 namespace {

@@ -13,6 +13,8 @@
 void OpenDataFiles(Run& run);
 // For a dry run: ends it where OpenDataFiles would end the run, and makes nothing.
 void CheckDataFiles(Run& run);
+// For a dry run: the records that keps.dat holds now, into run.check.
+void ReadKepsInPlace(Run& run);
 void WriteHeaders(Run& run);
 // The lines of a record that come from its table entry alone, formatted at its first record.
 struct EntryLines {

@@ -1,7 +1,9 @@
 #include "driver/check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <vector>
 
 #include "config/config.h"
 #include "datafiles/datafiles.h"
@@ -33,84 +35,106 @@ void CheckDataFileNames(Run& run) {
   }
 }
 
-}  // namespace
-
-// As the console shows a file's bytes on a terminal, whatever the output is here: a dry run's
-// findings are read by people and by scripts, and must never carry a control sequence. A line
-// end or a quote mark inside a field would break the one-finding-a-line form.
-std::string Escaped(std::string_view text) {
+// In line order, file by file in the order the files were first reported on.
+void PrintFindings(Run& run) {
+  static const char* const kKinds[] = {"note", "warning", "error"};
+  std::vector<Finding>& all = run.check->findings;
+  std::vector<std::string> files;
+  auto rank = [&files](const std::string& file) {
+    return static_cast<std::size_t>(std::find(files.begin(), files.end(), file) - files.begin());
+  };
+  for (const Finding& f : all) {
+    if (rank(f.file) == files.size()) files.push_back(f.file);
+  }
+  std::stable_sort(all.begin(), all.end(), [&rank](const Finding& a, const Finding& b) {
+    std::size_t ra = rank(a.file);
+    std::size_t rb = rank(b.file);
+    if (ra != rb) return ra < rb;
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
+  });
   std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    if (ch == '"') {
-      out += "\\\"";
-    } else if (ch == '\n') {
-      out += "\\x0a";
-    } else {
-      out += platform::shown({&ch, 1});
+  for (const Finding& f : all) {
+    out += Escaped(f.file);
+    if (f.line > 0) out += ':' + std::to_string(f.line);
+    if (f.line > 0 && f.column > 0) out += ':' + std::to_string(f.column);
+    out += ": ";
+    out += kKinds[static_cast<int>(f.severity)];
+    out += ": " + f.text + '\n';
+  }
+  platform::print(run.console, out);
+}
+
+// What the run would leave in keps.dat, against what keps.dat holds now.
+void CompareWithInPlace(Run& run) {
+  Check& check = *run.check;
+  if (check.records == 0 && !check.held.empty()) {
+    Note(run, Severity::warning, check.keps, 0,
+         "holds " + std::to_string(check.held.size()) +
+             " records now, and the run would write none in their place");
+    return;
+  }
+  for (const Check::Held& h : check.held) {
+    if (h.record < 1 || h.record >= run.total || check.entry_line[h.record] == 0) continue;
+    std::string name = Quoted(h.name);
+    if (!check.matched[h.record]) {
+      Note(run, Severity::warning, check.keps, h.line,
+           "record " + std::to_string(h.record) + " (" + name + ") is here now, and the run " +
+               "would drop it: no set in the element file gets it");
+    } else if (check.epoch[h.record] < h.epoch) {
+      Note(run, Severity::warning, check.keps, h.line,
+           "record " + std::to_string(h.record) + " (" + name + ") here now is newer than " +
+               "the set the run would write: a stale download?");
     }
   }
-  return out;
 }
 
-std::string Quoted(std::string_view text) { return '"' + Escaped(text) + '"'; }
+}  // namespace
 
-void Note(Run& run, Severity severity, std::string_view file, int line, std::string_view text) {
-  if (run.check == nullptr) return;
-  static const char* const kKinds[] = {"note", "warning", "error"};
-  std::string out = Escaped(file);
-  if (line > 0) {
-    out += ':';
-    out += std::to_string(line);
-  }
-  out += ": ";
-  out += kKinds[static_cast<int>(severity)];
-  out += ": ";
-  out += text;
-  out += '\n';
-  platform::print(run.console, out);
-  if (severity == Severity::warning) ++run.check->warnings;
-  if (severity == Severity::error) ++run.check->errors;
-}
-
-void NoteRecord(Run& run, int index) {
-  Check& check = *run.check;
-  check.matched[index] = true;
-  ++check.records;
-  std::string name = run.work.SatName;
-  if (!name.empty() && name.back() == '\n') name.pop_back();
-  if (!check.written.empty()) check.written += ", ";
-  check.written += std::to_string(index) + " " + Quoted(name);
-}
-
-int CheckRun(Run& run, const char* elements) {
+int CheckRun(Run& run, const char* elements, bool verbose) {
   Check check;
   check.elements = elements;
   check.today = run.io->now();
+  check.verbose = verbose;
   run.check = &check;
   int status = 0;
+  std::string done;
   try {
     OpenInputs(run, elements);
     CheckDataFileNames(run);
     CheckDataFiles(run);
+    ReadKepsInPlace(run);
     LoadSatTable(run);
     ConvertElements(run);
-    std::string done =
-        check.records == 0
-            ? "velkran4: the run would succeed and write no record\n"
-            : "velkran4: the run would succeed and write " + std::to_string(check.records) +
-                  (check.records == 1 ? " record: " : " records: ") + check.written + "\n";
-    platform::print(run.console, done);
-    status = check.warnings > 0 ? 2 : 0;
+    CompareWithInPlace(run);
+    const std::size_t held = check.held.size();
+    if (check.sets == 0) {
+      done =
+          "velkran4: the element file holds no set: the run would leave data files without "
+          "records\n";
+      status = 1;
+    } else if (check.records == 0 && held > 0) {
+      done = "velkran4: the run would write no record, and " + Escaped(check.keps) + " holds " +
+             std::to_string(held) + (held == 1 ? " now" : " now") +
+             ": it would leave the station without elements\n";
+      status = 1;
+    } else if (check.records == 0) {
+      done = "velkran4: the run would succeed and write no record\n";
+      status = check.warnings > 0 ? 2 : 0;
+    } else {
+      done = "velkran4: the run would succeed and write " + std::to_string(check.records) +
+             (check.records == 1 ? " record: " : " records: ") + check.written + "\n";
+      status = check.warnings > 0 ? 2 : 0;
+    }
   } catch (const RunEnd& end) {
-    platform::print(run.console, "velkran4: the run would end with " +
-                                     Quoted(MessageText(end.message)) + " and status " +
-                                     std::to_string(end.status) + "\n");
+    done = "velkran4: the run would end with " + Quoted(MessageText(end.message), 60) +
+           " and status " + std::to_string(end.status) + "\n";
     status = 1;
   } catch (const std::exception& e) {
-    platform::print(run.console, std::string("velkran4: ") + e.what() + "\n");
+    done = std::string("velkran4: ") + e.what() + "\n";
     status = 1;
   }
+  PrintFindings(run);
+  platform::print(run.console, done);
   (void)std::fflush(run.console.out);
   run.check = nullptr;
   return status;

@@ -1,5 +1,6 @@
 #include "driver/run.h"
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -51,6 +52,15 @@ constexpr const char* kHelp =
     "See velkran4(1) and velkran4.cfg(5), or the README, for the files' layouts and\n"
     "every message.\n";
 
+// For a dry run: why a file cannot be opened, and where it was looked for.
+void NoteOpenFailure(Run& run, const char* path, const char* hint) {
+  if (run.check == nullptr) return;
+  std::string why = std::strerror(errno);
+  std::string folder = run.io->current_folder();
+  Note(run, Severity::error, path, 0,
+       "cannot be opened: " + why + ", in " + Escaped(folder.empty() ? "?" : folder) + hint);
+}
+
 }  // namespace
 
 void OpenConfig(Run& run) {
@@ -63,6 +73,8 @@ void OpenConfig(Run& run) {
              "this one, the first in byte order, is read");
   }
   if (cfg.empty() || !platform::open_text(run.files.cfgfile, cfg.c_str(), *run.io)) {
+    if (cfg.empty()) errno = ENOENT;
+    NoteOpenFailure(run, "velkran4.cfg", ": cd to the station folder first");
     EndRun(1, "Cannot open input Configuration File <VELKRAN4.CFG>\n");
   }
   if (run.check) run.check->cfg = cfg;
@@ -70,6 +82,7 @@ void OpenConfig(Run& run) {
 
 void OpenInputs(Run& run, const char* elements) {
   if (!platform::open_text(run.files.InFile, elements, *run.io)) {
+    NoteOpenFailure(run, elements, "");
     EndRun(1, "Cannot open input file\n");
   }
   OpenConfig(run);
@@ -94,6 +107,9 @@ int Main(Run& run, int argc, const char* const* argv) {
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return CheckRun(run, argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "--check") == 0 && std::strcmp(argv[2], "--verbose") == 0) {
+    return CheckRun(run, argv[3], true);
+  }
   if (argc >= 3 && std::strcmp(argv[1], "--select") == 0) {
     // Standard output is the element file: every message goes to standard error.
     run.console.out = stderr;

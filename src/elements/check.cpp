@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/check.h"
+#include "driver/findings.h"
 
 namespace {
 
@@ -35,12 +35,12 @@ bool IsBlank(const char* line) {
   return *FirstVisible(line) == '\n' || *FirstVisible(line) == '\0';
 }
 
-void Error(Run& run, int line, const std::string& text) {
-  Note(run, Severity::error, run.check->elements, line, text);
+void Error(Run& run, int line, const std::string& text, int column = 0) {
+  Note(run, Severity::error, run.check->elements, line, text, column);
 }
 
-void Warning(Run& run, int line, const std::string& text) {
-  Note(run, Severity::warning, run.check->elements, line, text);
+void Warning(Run& run, int line, const std::string& text, int column = 0) {
+  Note(run, Severity::warning, run.check->elements, line, text, column);
 }
 
 // Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
@@ -81,11 +81,20 @@ void CheckDigit(Run& run, const char* line, int at) {
   if (sum % 10 != line[68] - '0') {
     Warning(run, at,
             "the check digit is " + std::string(1, line[68]) + " but the line sums to " +
-                std::to_string(sum % 10) + ": a damaged line");
+                std::to_string(sum % 10) + ": a damaged line",
+            69);
   }
 }
 
 }  // namespace
+
+// The first line of a file that holds no set, as a finding shows it.
+std::string Opening(const SetLines& set) {
+  std::string first = set.name;
+  if (set.name_cut) first += set.line1;
+  while (!first.empty() && (first.back() == '\n' || first.back() == ' ')) first.pop_back();
+  return first;
+}
 
 void ExplainMissing(Run& run, int which, const SetLines& set) {
   const char* line = which == 1 ? set.line1 : set.line2;
@@ -94,33 +103,37 @@ void ExplainMissing(Run& run, int which, const SetLines& set) {
   std::string name = NameOf(set.name);
   const char* first = FirstVisible(set.name);
   std::string where = " of " + Quoted(name);
+  // A server's reply in place of elements ("No GP data found"): its first line is no name, or
+  // a long one that no element line follows.
+  const bool reply = set.name_at == 1 && which == 1 && FirstVisible(line)[0] != '1' &&
+                     (!set.read2 || FirstVisible(set.line2)[0] != '1') &&
+                     (!read || (set.name_cut && !IsBlank(line)));
   if (*first == '<' || *FirstVisible(line) == '<') {
     Error(run, set.name_at,
-          "this is not an element file: it looks like an HTML page (a failed download?)");
+          "not an element file: it looks like an HTML page (a failed download?): fetch it again");
   } else if (first[0] == '1' && first[1] == ' ' && (set.name_cut || *FirstVisible(line) == '2')) {
     Error(run, set.name_at,
-          "a file of two-line sets without name lines: each set needs the satellite's name on "
-          "the line before it");
+          "a file of two-line sets without name lines: download the 3LE form, with names");
+  } else if (reply) {
+    Error(run, 1,
+          "not an element file: it begins " + Quoted(Opening(set)) +
+              ": a server's reply? fetch the elements again later");
   } else if (set.name_cut && which == 1) {
-    std::string text = "the name line has 12 or more characters: its first 12, " + Quoted(name) +
-                       ", are the name and the rest is taken as line 1";
     std::string bare = Stripped(name);
-    if (bare.size() < name.size()) {
-      text += "; without its trailing blanks it reads " + Quoted(bare) +
-              ", but names must match velkran4.cfg exactly: strip the blanks at the ends of "
-              "the name lines";
-    }
+    std::string text = "the name line has 12 or more characters: " + Quoted(name) +
+                       " is the name, the rest is line 1";
+    if (bare.size() < name.size()) text += "; names padded with blanks: use velkran4 --select";
     Error(run, set.name_at, text);
   } else if (!read) {
     Error(run, at, "the file ends before line " + std::to_string(which) + where);
   } else if (IsBlank(line)) {
     Error(run, at,
           "a blank line where line " + std::to_string(which) + where +
-              " belongs: a blank line between sets puts the file out of step");
+              " belongs: remove blank lines between sets, or use velkran4 --select");
   } else if (IsBlank(set.name)) {
     Error(run, set.name_at,
-          "a blank line where a name line belongs: a blank line between sets puts the file out "
-          "of step");
+          "a blank line where a name line belongs: remove blank lines between sets, or use "
+          "velkran4 --select");
   } else {
     Error(run, at,
           "line " + std::to_string(which) + where + " must begin with " + std::to_string(which) +
@@ -146,6 +159,90 @@ void ExplainCutShort(Run& run, int which, int filled, const SetLines& set) {
             " is missing or no number, and a configured satellite's record needs it");
 }
 
+namespace {
+
+// The age of a matched set, folded into one line for the file unless the check is verbose; an
+// epoch that is in the future, or no day of its year, is a warning of its own.
+void CheckEpoch(Run& run, const SetLines& set, const std::string& name) {
+  Check& check = *run.check;
+  const WorkingFields& w = run.work;
+  long year = static_cast<long>(w.EpochYear % 100);
+  year += year >= 57 ? 1900 : 2000;
+  const auto days_in_year =
+      static_cast<double>(DaysFromCivil(year + 1, 1, 1) - DaysFromCivil(year, 1, 1));
+  // A field that reads as a number far from any day of a year ("264.51e+78") is written as it
+  // reads; it has no date to age.
+  if (!(w.EpochDay >= 1 && w.EpochDay < days_in_year + 1)) {
+    char day[64];
+    (void)std::snprintf(day, sizeof day, "%.8g", w.EpochDay);
+    Warning(run, set.line1_at,
+            Quoted(name) + ": the epoch day reads as " + day + ", which is no day of " +
+                std::to_string(year) + ": a damaged line",
+            21);
+    return;
+  }
+  double epoch = static_cast<double>(DaysFromCivil(year, 1, 1)) + w.EpochDay - 1;
+  double age = static_cast<double>(check.today) / 86400.0 - epoch;
+  std::string date = CivilFromDays(static_cast<long>(epoch));
+  char text[160];
+  if (age < -1) {
+    (void)std::snprintf(text, sizeof text, "epoch %s, %.1f days after today", date.c_str(), -age);
+    Warning(run, set.line1_at, Quoted(name) + ": " + text + ": in the future (a year misread?)",
+            19);
+    return;
+  }
+  if (check.verbose) {
+    (void)std::snprintf(text, sizeof text, "epoch %s, %.1f days before today", date.c_str(), age);
+    Note(run, age > 14 ? Severity::warning : Severity::note, check.elements, set.line1_at,
+         Quoted(name) + ": " + text + (age > 14 ? ": older than 14 days" : ""), 19);
+    return;
+  }
+  ++check.epochs;
+  if (age > 14) ++check.stale;
+  if (check.epochs == 1 || epoch < check.oldest) check.oldest = epoch;
+  if (check.epochs == 1 || epoch > check.newest) check.newest = epoch;
+}
+
+// A name that matches no record, told apart from one that nearly does.
+void CheckName(Run& run, const SetLines& set, const std::string& name) {
+  Check& check = *run.check;
+  std::string bare = Stripped(std::string(FirstVisible(name.c_str())));
+  if (bare.size() > 2 && bare[0] == '0' && bare[1] == ' ') {
+    // Space-Track's 3LE: said once for the file, where the last of them is counted.
+    if (check.zero_names++ == 0) check.zero_line = set.name_at;
+    return;
+  }
+  if (bare.empty()) return;
+  std::size_t word = bare.find_first_of(" (");
+  for (int y = 1; y < run.total; ++y) {
+    if (run.check->entry_line[y] == 0) continue;
+    std::string configured = NameOf(run.sat_rec_array[y].rec_name);
+    std::string record = "record " + std::to_string(y) + " is " + Quoted(configured);
+    if (bare == configured && bare.size() < name.size()) {
+      Warning(run, set.name_at,
+              "the name " + Quoted(name) + " has blanks or a tab at its ends; " + record +
+                  ": strip them, or use velkran4 --select");
+      return;
+    }
+    if (Folded(bare) == Folded(configured)) {
+      Warning(run, set.name_at,
+              "the name " + Quoted(name) + " matches no record; " + record +
+                  (bare.size() < name.size() ? ": names must match exactly, case and blanks "
+                                               "included"
+                                             : ": names must match exactly, case included"));
+      return;
+    }
+    if (word != std::string::npos && bare.compare(0, word, configured) == 0) {
+      Warning(run, set.name_at,
+              "the name " + Quoted(name) + " matches no record; " + record +
+                  ": names must match exactly: make the name line " + Quoted(configured));
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 void CheckSet(Run& run, const SetLines& set, bool matched) {
   CheckDigit(run, set.line1, set.line1_at);
   CheckDigit(run, set.line2, set.line2_at);
@@ -153,61 +250,50 @@ void CheckSet(Run& run, const SetLines& set, bool matched) {
       std::strlen(set.line2) > 7) {
     Warning(run, set.line2_at,
             "line 2 is of catalogue number " + Quoted(std::string(set.line2 + 2, 5)) +
-                " and line 1 of " + Quoted(std::string(set.line1 + 2, 5)));
+                " and line 1 of " + Quoted(std::string(set.line1 + 2, 5)) + ": the file is damaged",
+            3);
   }
   std::string name = NameOf(set.name);
-  const WorkingFields& w = run.work;
   if (matched) {
-    // A field that reads as a number far from any day of a year ("264.51e+78") is written as
-    // it reads; it has no date to age.
-    if (!(w.EpochDay >= 0 && w.EpochDay < 1000)) {
-      char day[64];
-      (void)std::snprintf(day, sizeof day, "%g", w.EpochDay);
-      Warning(run, set.line1_at,
-              Quoted(name) + ": the epoch day reads as " + day + ", which is no day of a year");
-      return;
-    }
-    long year = static_cast<long>(w.EpochYear % 100);
-    year += year >= 57 ? 1900 : 2000;
-    double epoch = static_cast<double>(DaysFromCivil(year, 1, 1)) + w.EpochDay - 1;
-    double today = static_cast<double>(run.check->today) / 86400.0;
-    double age = today - epoch;
-    char text[160];
-    (void)std::snprintf(text, sizeof text, "epoch %s, %.1f days before today",
-                        CivilFromDays(static_cast<long>(epoch)).c_str(), age);
-    Note(run, age > 14 ? Severity::warning : Severity::note, run.check->elements, set.line1_at,
-         Quoted(name) + ": " + text + (age > 14 ? ": older than 14 days" : ""));
-    return;
-  }
-  std::string bare = Folded(Stripped(name));
-  for (int y = 1; y < run.total && !bare.empty(); ++y) {
-    std::string configured = NameOf(run.sat_rec_array[y].rec_name);
-    if (run.check->entry_line[y] != 0 && Folded(configured) == bare) {
-      Warning(run, set.name_at,
-              "the name " + Quoted(name) + " matches no record; record " + std::to_string(y) +
-                  " is named " + Quoted(configured) +
-                  ": names must match velkran4.cfg exactly, case and blanks included");
-      return;
-    }
-  }
-  if (Stripped(name).size() < name.size()) {
-    Warning(run, set.name_at,
-            "the name " + Quoted(name) +
-                " ends in blanks, so it matches no record: names must match velkran4.cfg "
-                "exactly");
+    CheckEpoch(run, set, name);
+  } else {
+    CheckName(run, set, name);
   }
 }
 
 void CheckMatching(Run& run, int sets) {
   Check& check = *run.check;
+  check.sets = sets;
   if (sets == 0) {
-    Warning(run, 0, "no element set at all: the run would leave data files without records");
+    Error(run, 0, "not an element file: it holds no set (empty, or blank lines only)");
     return;
   }
+  if (check.zero_names > 0) {
+    Warning(run, check.zero_line,
+            std::to_string(check.zero_names) +
+                " name lines begin with \"0 \" (Space-Track's 3LE), which no name of "
+                "velkran4.cfg does: velkran4 --select removes it");
+  }
+  if (check.epochs > 0) {
+    const double today = static_cast<double>(check.today) / 86400.0;
+    char text[160];
+    if (check.epochs == 1) {
+      (void)std::snprintf(text, sizeof text, "the epoch of its one set: %s, %.1f days before today",
+                          CivilFromDays(static_cast<long>(check.oldest)).c_str(),
+                          today - check.oldest);
+    } else {
+      (void)std::snprintf(text, sizeof text,
+                          "epochs of %d sets from %s to %s, %.1f to %.1f days before today",
+                          check.epochs, CivilFromDays(static_cast<long>(check.oldest)).c_str(),
+                          CivilFromDays(static_cast<long>(check.newest)).c_str(),
+                          today - check.newest, today - check.oldest);
+    }
+    std::string line = text;
+    if (check.stale > 0) line += ", " + std::to_string(check.stale) + " older than 14 days";
+    Note(run, check.stale > 0 ? Severity::warning : Severity::note, check.elements, 0, line);
+  }
   if (check.records == 0) {
-    Warning(run, 0,
-            "no set names a configured satellite: the run would leave data files without "
-            "records");
+    Warning(run, 0, "no set names a configured satellite: the run would write no record");
   }
   for (int y = 1; y < run.total; ++y) {
     if (check.entry_line[y] == 0 || check.matched[y]) continue;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "datafiles/datafiles.h"
-#include "driver/check.h"
+#include "driver/findings.h"
 #include "elements/check.h"
 #include "platform/format.h"
 

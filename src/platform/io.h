@@ -51,6 +51,8 @@ class io_ops {
   // Today, as time(2) gives it; SOURCE_DATE_EPOCH, when set, stands in for it, so that what is
   // said of dates can be reproduced.
   virtual std::time_t now();
+  // The current folder's full name, as getcwd(3) gives it (in UTF-8); empty if it cannot be had.
+  virtual std::string current_folder();
 };
 
 // The name in folder `dir` that stands for `name`: `name` itself where it exists, or else the

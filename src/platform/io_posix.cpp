@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/io.h"
@@ -108,6 +109,11 @@ int io_ops::list(int dir, std::vector<std::string>& names) {
   }
   ::closedir(d);
   return 0;
+}
+
+std::string io_ops::current_folder() {
+  char buf[PATH_MAX];
+  return ::getcwd(buf, sizeof buf) != nullptr ? std::string(buf) : std::string();
 }
 
 }  // namespace platform

@@ -363,4 +363,14 @@ int io_ops::list(int dir, std::vector<std::string>& names) {
   return 0;
 }
 
+std::string io_ops::current_folder() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  if (n == 0) return {};
+  std::wstring buf(n, L'\0');
+  DWORD got = GetCurrentDirectoryW(n, buf.data());
+  if (got == 0 || got >= n) return {};
+  buf.resize(got);
+  return narrow(buf);
+}
+
 }  // namespace platform

@@ -11,7 +11,7 @@
 #   out/     every file the run writes or changes, byte for byte; a file the run starts with
 #            (from in/ or setup) not named here must be left as it was, and no other file may
 #            be left
-#   stdout   what the program prints
+#   stdout   what the program prints; the folder it runs in, where it names it, as @WORK@
 #   stderr   optional: what it prints on standard error (none: nothing)
 #   status   its exit status
 #   check    optional: run there after the comparison, for what bytes cannot show
@@ -123,6 +123,12 @@ fi
 (cd "$work" && umask "$mask" && exec "${limit[@]}" "${runas[@]}" "${emulator[@]}" "$prog" "${args[@]}") \
   < "$stdin" > "$scratch/stdout" 2> "$scratch/stderr"
 status=$?
+# The folder the program ran in, where it names it, stands as @WORK@ in the expected output.
+winwork="Z:$(printf '%s' "$work" | tr / '\\')"
+for out in stdout stderr; do
+  perl -pi -e 'BEGIN { ($w, $z) = splice @ARGV, 0, 2 } s/\Q$w\E/\@WORK\@/g; s/\Q$z\E/\@WORK\@/g' \
+    "$work" "$winwork" "$scratch/$out"
+done
 [ ${#limit[@]} -gt 0 ] && [ "$status" = 124 ] && fail "still running after 60 seconds"
 
 expected_status=$(cat "$case_dir/status")

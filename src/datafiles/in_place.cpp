@@ -1,0 +1,45 @@
+// For a dry run: what keps.dat holds now, so that what the run would write can be set against
+// what it would replace.
+#include <cstring>
+#include <string>
+
+#include "datafiles/datafiles.h"
+#include "driver/findings.h"
+#include "platform/scan.h"
+
+void ReadKepsInPlace(Run& run) {
+  Check& check = *run.check;
+  int spellings = 0;
+  check.keps = platform::find_name(*run.io, AT_FDCWD, "keps.dat", spellings);
+  platform::dos_reader in;
+  if (check.keps.empty() || !platform::open_text(in, check.keps.c_str(), *run.io)) return;
+  char line[100];
+  // The kind line and "101", then 14 lines a record until "100"; anything else ends the reading,
+  // since a file the run did not write holds no record the run would drop.
+  for (int k = 0; k < 2; ++k) {
+    if (in.read_line(line, sizeof line) == 0) return;
+  }
+  for (;;) {
+    char lines[6][100];
+    int at = 0;
+    for (int k = 0; k < 6; ++k) {
+      if (in.read_line(lines[k], sizeof lines[k]) == 0) return;
+      if (k == 0) at = in.line();
+      if (k == 0 && std::strncmp(lines[0], "100\n", 4) == 0) return;
+    }
+    for (int k = 6; k < 14; ++k) {
+      if (in.read_line(line, sizeof line) == 0) return;
+    }
+    std::int32_t record = 0;
+    std::int32_t year = 0;
+    double day = 0;
+    if (platform::scan(lines[0], "%ld", record) != 1 ||
+        platform::scan(lines[4], "%ld", year) != 1 || platform::scan(lines[5], "%lf", day) != 1) {
+      return;
+    }
+    std::string name = lines[2];
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    year = year % 100 + (year % 100 >= 57 ? 1900 : 2000);
+    check.held.push_back(Check::Held{record, name, year * 1000.0 + day, at});
+  }
+}

@@ -1,0 +1,52 @@
+#include "driver/findings.h"
+
+#include "platform/console.h"
+
+// As the console shows a file's bytes on a terminal, whatever the output is here: a dry run's
+// findings are read by people and by scripts, and must never carry a control sequence. A line
+// end or a quote mark inside a field would break the one-finding-a-line form.
+std::string Escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    if (ch == '"') {
+      out += "\\\"";
+    } else if (ch == '\n') {
+      out += "\\x0a";
+    } else {
+      out += platform::shown({&ch, 1});
+    }
+  }
+  return out;
+}
+
+std::string Quoted(std::string_view text, std::size_t most) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string piece = Escaped(text.substr(i, 1));
+    if (out.size() - 1 + piece.size() > most) return out + "\"...";
+    out += piece;
+  }
+  return out + '"';
+}
+
+void Note(Run& run, Severity severity, std::string_view file, int line, std::string_view text,
+          int column) {
+  if (run.check == nullptr) return;
+  run.check->findings.push_back(
+      Finding{severity, std::string(file), line, column, std::string(text)});
+  if (severity == Severity::warning) ++run.check->warnings;
+  if (severity == Severity::error) ++run.check->errors;
+}
+
+void NoteRecord(Run& run, int index) {
+  Check& check = *run.check;
+  check.matched[index] = true;
+  ++check.records;
+  std::uint32_t year = run.work.EpochYear % 100;
+  check.epoch[index] = (year + (year >= 57 ? 1900 : 2000)) * 1000.0 + run.work.EpochDay;
+  std::string name = run.work.SatName;
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  if (!check.written.empty()) check.written += ", ";
+  check.written += std::to_string(index) + " " + Quoted(name);
+}
