@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kHelp =
     "Usage: velkran4 ELEMENTS\n"
     "       velkran4 --select DOWNLOAD... > ELEMENTS\n"
-    "       velkran4 --check ELEMENTS\n"
+    "       velkran4 --check [--verbose] ELEMENTS\n"
     "       velkran4 --help | --version\n"
     "\n"
     "At a station, every day, once the download is in (3LE text, or OMM as CSV, JSON,\n"
@@ -38,7 +38,8 @@ constexpr const char* kHelp =
     "             input); of several sets for one satellite, the newest. It says on\n"
     "             standard error what it found, and which satellites got no set\n"
     "  --check    a dry run: reads both files as a run does, writes nothing, and says\n"
-    "             what the run would do and why (which records, which satellites get none)\n"
+    "             what the run would do and why (which records, which satellites get none);\n"
+    "             with --verbose, each set's epoch on a line of its own\n"
     "  --help     this text\n"
     "  --version  the version\n"
     "\n"
@@ -47,10 +48,10 @@ constexpr const char* kHelp =
     "Status: 0 success; 1 a file, the command line or the configuration; 255 a malformed\n"
     "element set. With --select: 0 a configured satellite got a set, 1 none did (nothing\n"
     "is written). With --check: 0 the run would succeed, 2 it would succeed with\n"
-    "warnings, 1 it would fail.\n"
+    "warnings, 1 it would fail or leave the station without elements.\n"
     "\n"
-    "See velkran4(1) and velkran4.cfg(5), or the README, for the files' layouts and\n"
-    "every message.\n";
+    "See velkran4(1) and velkran4.cfg(5) (on Windows velkran4.1.html and\n"
+    "velkran4.cfg.5.html), or the README, for the files' layouts and every message.\n";
 
 // For a dry run: why a file cannot be opened, and where it was looked for.
 void NoteOpenFailure(Run& run, const char* path, const char* hint) {
