@@ -159,7 +159,7 @@ class SelectionSink : public download::Sink {
   }
 
   void broken(int line, std::string_view why) override {
-    Say(run_, Where(line) + "cannot be read on: " + std::string(why) +
+    Say(run_, Where(line) + "cannot be read on: " + platform::shown(why) +
                   (for_configured_ > 0 ? "; the sets before it are taken" : ""));
   }
 
@@ -207,7 +207,8 @@ class SelectionSink : public download::Sink {
 
   void Drop(int line, std::string_view name, std::string_view why) {
     ++dropped_;
-    Say(run_, Where(line) + Shown(name) + " dropped: " + std::string(why));
+    // A reason may quote the download's bytes, which are never let through to a terminal.
+    Say(run_, Where(line) + Shown(name) + " dropped: " + platform::shown(why));
   }
 
   void Consider(Wanted& w, const std::string& line1, const std::string& line2, int line) {
@@ -245,7 +246,7 @@ bool IsBlank(std::string_view piece) {
 
 void SelectFrom(Run& run, Selection& selection, const char* path) {
   const bool from_stdin = std::strcmp(path, "-") == 0;
-  const std::string name = from_stdin ? "standard input" : path;
+  const std::string name = from_stdin ? "standard input" : platform::shown(path);
   platform::dos_reader in;
   int fd = from_stdin ? run.io->dup(0) : run.io->open(AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
   if (fd < 0 || !in.open(fd, *run.io)) {
