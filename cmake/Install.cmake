@@ -18,6 +18,11 @@ endif()
 
 install(TARGETS velkran4 RUNTIME DESTINATION ${velkran4_bin_dir})
 install(FILES README.md DESTINATION ${velkran4_doc_dir})
+if(WIN32)
+  # The program holds expat and nlohmann-json, whose licences travel with it; the Debian
+  # package carries them in its copyright file.
+  install(FILES packaging/debian/copyright DESTINATION . RENAME COPYRIGHT.txt)
+endif()
 install(FILES examples/velkran4.cfg examples/elements.txt DESTINATION ${velkran4_doc_dir}/examples)
 
 # The man pages (and Debian's changelog) are made with the program, so that installing needs nothing more than its build.

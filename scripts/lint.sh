@@ -43,8 +43,10 @@ tidy build-lint $posix
 # intrinsics), for which it has its own.
 toolchain=()
 [ -f build-lint-windows/CMakeCache.txt ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
+# The Windows build compiles Debian's expat sources in; windows.sh fetches them.
+expat=$(VELKRAN4_WINDOWS_BUILD=build-lint-windows bash scripts/windows.sh --expat-source)
 cmake -S . -B build-lint-windows "${toolchain[@]}" -DVELKRAN4_TESTS=OFF \
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  -DVELKRAN4_EXPAT_SOURCE="$expat" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 headers=(--extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++)
 for dir in $(echo | x86_64-w64-mingw32-g++-posix -E -x c++ - -v 2>&1 |
              sed -n '/search starts here/,/End of search/p' | grep '^ /.*c++'); do

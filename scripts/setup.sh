@@ -5,7 +5,14 @@ need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
+# OMM downloads in JSON and XML; expat's static archive comes with its -dev package.
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+[ -f /usr/include/expat.h ] || need+=(libexpat1-dev)
 if [ "${1:-}" = --tests ] && [ ! -f /usr/include/gtest/gtest.h ]; then need+=(libgtest-dev); fi
+# The OMM peer test (tests/outside/omm_peer.sh) reads and writes element sets with it.
+if [ "${1:-}" = --tests ] && [ ! -f /usr/lib/python3/dist-packages/sgp4/exporter.py ]; then
+  need+=(python3-sgp4)
+fi
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo

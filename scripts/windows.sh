@@ -1,10 +1,52 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program with its tests (mingw-w64) and runs every test under Wine:
 # the unit tests and the end-to-end cases, as scripts/test.sh does for this system's build.
-# Installs what it needs where this machine lacks it (Debian; run as root).
+# Installs what it needs where this machine lacks it (Debian; run as root). The build goes into
+# build-windows/, or the folder of the repository that VELKRAN4_WINDOWS_BUILD names.
+#   windows.sh --expat-source   only fetches expat's sources and prints their folder, for
+#                               another configure of the Windows build (the lint's)
 set -eu
 cd "$(dirname "$0")/.."
 root=$PWD
+build=${VELKRAN4_WINDOWS_BUILD:-build-windows}
+
+install_missing() {
+  if [ $# -gt 0 ]; then
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "$@"
+  fi
+}
+
+# Debian has no expat for mingw: its own source package, Debian's patches applied, which the
+# build compiles into the program. Fetched once into the build folder through a sources list,
+# package lists and cache of its own, so that the system's APT state is left as it was.
+expat=$build/expat-source
+fetch_expat() {
+  [ -f "$expat/unpacked/expat/CMakeLists.txt" ] && return
+  command -v dpkg-source >/dev/null || install_missing dpkg-dev
+  rm -rf "$expat"
+  mkdir -p "$expat/lists/partial" "$expat/cache"
+  local codename
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+  echo "deb-src http://deb.debian.org/debian $codename main" >"$expat/sources.list"
+  local apt=(-o "Dir::Etc::SourceList=$PWD/$expat/sources.list" -o Dir::Etc::SourceParts=/dev/null
+    -o "Dir::State::Lists=$PWD/$expat/lists" -o "Dir::Cache=$PWD/$expat/cache")
+  if ! { apt-get "${apt[@]}" update &&
+    (cd "$expat" && apt-get "${apt[@]}" source --download-only expat) &&
+    dpkg-source -x "$expat"/expat_*.dsc "$expat/unpacked"; } >"$expat/fetch.log" 2>&1; then
+    cat "$expat/fetch.log" >&2
+    echo "windows.sh: could not fetch and unpack Debian's expat source package" >&2
+    exit 1
+  fi
+}
+if [ "${1:-}" = --expat-source ]; then
+  fetch_expat
+  echo "$PWD/$expat/unpacked/expat"
+  exit 0
+fi
+
 need=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 command -v wine >/dev/null || need+=(wine wine64)
@@ -13,17 +55,14 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v unzip >/dev/null || need+=(unzip)
 command -v python3 >/dev/null || need+=(python3)  # a terminal for the key pause
 command -v mandoc >/dev/null || need+=(mandoc)  # the man pages in the ZIP, as HTML
-if [ ${#need[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)  # headers only: for both
+command -v dpkg-source >/dev/null || need+=(dpkg-dev)  # expat's source package, unpacked
+install_missing "${need[@]}"
+fetch_expat
 
 # A prefix of the build's own, made before any test compares what a program prints on
 # standard error (its first run there prints set-up messages), and one server kept running for
 # all of them. Without winedbg a crash exits 5 instead of starting a debugger that exits 0.
-build=build-windows
 export WINEDEBUG=-all WINEARCH=win64 WINEPREFIX=$PWD/$build/wine-prefix
 export WINEDLLOVERRIDES=winedbg.exe=d
 unset DISPLAY
@@ -35,7 +74,7 @@ wineboot --init >/dev/null 2>&1
 
 jobs=$(nproc)
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DVELKRAN4_TESTS=ON \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DVELKRAN4_EXPAT_SOURCE="$PWD/$expat/unpacked/expat" >/dev/null
 cmake --build "$build" -j "$jobs"
 (cd "$build" && ctest --output-on-failure -j "$jobs")
 

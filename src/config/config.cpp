@@ -12,6 +12,8 @@
 namespace {
 
 constexpr std::size_t kLine = 80;
+// A line of the file as a finding quotes it: enough to know it by, short enough for one line.
+constexpr std::size_t kQuoted = 24;
 constexpr const char* kCannotRead = "Cannot open input Configuration File <VELKRAN4.CFG>\n";
 constexpr const char* kHeader1 = "VELKRAN4 Configuration File";
 constexpr const char* kHeader2 = "Copyright Grelmondavistra 1994";
@@ -66,8 +68,14 @@ std::string Trimmed(const char* line) {
   return s;
 }
 
+// As the record keeps it, to three decimals; a value too large for a line of its own is shown
+// by its leading digits.
 std::string Value(double v) {
   char buf[platform::kFormatMax];
+  if (!(v > -1e15 && v < 1e15)) {
+    (void)std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+  }
   return {buf, platform::format_fixed(buf, v, 3)};
 }
 
@@ -92,14 +100,14 @@ void CheckValue(Run& run, const RecordLines& r, int k, T before) {
   const std::string& cfg = run.check->cfg;
   if (!ok) {
     Note(run, Severity::warning, cfg, r.at[k],
-         std::string(kFields[k]) + " " + Quoted(Trimmed(r.text[k])) +
+         std::string(kFields[k]) + " " + Quoted(Trimmed(r.text[k]), kQuoted) +
              " is no number: the record keeps the value before it, " + Value(before));
     return;
   }
   while (*c.p != '\0' && platform::is_space(*c.p)) ++c.p;
   if (*c.p != '\0') {
     Note(run, Severity::note, cfg, r.at[k],
-         std::string(kFields[k]) + " " + Quoted(Trimmed(r.text[k])) + " is read as " +
+         std::string(kFields[k]) + " " + Quoted(Trimmed(r.text[k]), kQuoted) + " is read as " +
              Value(value) + "; the rest of the line is not looked at");
   }
   if constexpr (!std::is_same_v<T, double>) {
@@ -130,8 +138,8 @@ void CheckRecord(Run& run, const RecordLines& r, bool numbered, std::int32_t num
   }
   if (!numbered) {
     Note(run, Severity::warning, cfg, r.at[0],
-         "record number " + Quoted(Trimmed(r.text[0])) +
-             " is no number: the record takes the number before it, " + Value(number) +
+         "record number " + Quoted(Trimmed(r.text[0]), kQuoted) +
+             " is no number: it takes the number before it, " + Value(number) +
              ", and replaces that record");
   }
   bool in_table = number >= 0 && number < kTableSize;
@@ -155,8 +163,9 @@ void CheckRecord(Run& run, const RecordLines& r, bool numbered, std::int32_t num
   while (after != nullptr && (*after == ' ' || *after == '\t')) ++after;
   if (gap != nullptr && *after != '\0' && *after != '\n' && *after != '\r') {
     Note(run, Severity::warning, cfg, r.at[1],
-         "the name line " + Quoted(Trimmed(text)) + " holds a blank: the name is read as " +
-             Quoted(name) + ", its first word; a name here can hold no blank",
+         "the name line " + Quoted(Trimmed(text), kQuoted) +
+             " holds a blank: the name is read as " + Quoted(name) +
+             ", its first word; a name here can hold no blank",
          static_cast<int>(gap - text) + 1);
   }
   if (std::strlen(name) >= 12) {

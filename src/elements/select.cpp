@@ -190,15 +190,18 @@ class SelectionSink : public download::Sink {
       ++for_configured_;
       return &selection_.wanted[hit->second];
     }
-    auto near = selection_.folded.find(Folded(name));
-    if (near == selection_.folded.end()) {
+    std::size_t index = 0;
+    if (auto folded = selection_.folded.find(Folded(name)); folded != selection_.folded.end()) {
+      index = folded->second;
+    } else {
       // "ISS (ZARYA)" for ISS: a configured name as the first word of a longer one.
       std::size_t end = name.find_first_of(" (");
-      if (end != std::string_view::npos)
-        near = selection_.exact.find(std::string(name.substr(0, end)));
-      if (near == selection_.exact.end()) return nullptr;
+      if (end == std::string_view::npos) return nullptr;
+      auto first = selection_.exact.find(std::string(name.substr(0, end)));
+      if (first == selection_.exact.end()) return nullptr;
+      index = first->second;
     }
-    std::vector<std::string>& seen = selection_.wanted[near->second].near;
+    std::vector<std::string>& seen = selection_.wanted[index].near;
     if (seen.size() < kNearShown && std::find(seen.begin(), seen.end(), key) == seen.end()) {
       seen.push_back(key);
     }

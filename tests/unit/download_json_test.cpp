@@ -1,0 +1,102 @@
+// The reader of OMM JSON over small downloads held in memory: the forms the catalogues send,
+// their quirks, and downloads that are cut short or are no OMM at all.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "download_support.h"
+#include "elements/download.h"
+
+namespace {
+
+using Seen = std::vector<std::string>;
+
+struct ReadCase {
+  const char* why;
+  std::string bytes;
+  Seen seen;
+};
+
+// clang-format off
+const ReadCase kJsonCases[] = {
+    {"an array, numbers as numbers: each keeps its own text, trailing zeros and exponent",
+     "[{\"OBJECT_NAME\":\"ISS (ZARYA)\",\"NORAD_CAT_ID\":25544,\"MEAN_MOTION\":15.49520000,"
+     "\"BSTAR\":1.1382E-3,\"MEAN_MOTION_DDOT\":0},\n"
+     "{\"OBJECT_NAME\":\"AO-07\",\"ECCENTRICITY\":-0.0,\"REV_AT_EPOCH\":-12}]\n",
+     {"omm OBJECT_NAME=ISS (ZARYA);MEAN_MOTION=15.49520000;NORAD_CAT_ID=25544;BSTAR=1.1382E-3;"
+      "MEAN_MOTION_DDOT=0; @1",
+      "omm OBJECT_NAME=AO-07;ECCENTRICITY=-0.0;REV_AT_EPOCH=-12; @2"}},
+    {"one object over many lines, numbers as strings with blanks: the line of its brace",
+     "\n{\n  \"NORAD_CAT_ID\": \" 25544 \",\n  \"EPOCH\": \"2008-09-20T12:25:40.104192\"\n}\n",
+     {"omm EPOCH=2008-09-20T12:25:40.104192;NORAD_CAT_ID=25544; @2"}},
+    {"null is no value; unknown keys, nested values and known keys inside them are passed over",
+     "[{\"OBJECT_NAME\":\"ISS\",\"EPOCH\":null,\"DECAY_DATE\":null,\"BSTAR\":{\"NORAD_CAT_ID\":1},"
+     "\"X\":[1,[2,{\"OBJECT_ID\":\"x\"}]],\"MEAN_MOTION\":true,\"NORAD_CAT_ID\":\"25544\"}]",
+     {"omm OBJECT_NAME=ISS;NORAD_CAT_ID=25544; @1"}},
+    {"integers beyond 64 bits signed keep their digits, beyond 64 bits at all too",
+     "{\"NORAD_CAT_ID\":18446744073709551615,\"ELEMENT_SET_NO\":123456789012345678901234}",
+     {"omm NORAD_CAT_ID=18446744073709551615;ELEMENT_SET_NO=123456789012345678901234; @1"}},
+    {"escapes in a string, a byte-order mark before the array",
+     "\xEF\xBB\xBF[{\"OBJECT_NAME\":\"A\\u0026B \\\"C\\\"\"}]",
+     {"omm OBJECT_NAME=A&B \"C\"; @1"}},
+    {"an empty array holds no object", "[ ]\n", {}},
+    {"cut short in the second object: the first is handed, the second is not",
+     "[{\"OBJECT_NAME\":\"ISS\"},\n{\"OBJECT_NAME\":\"AO-07\",\n\"NORAD_CAT_ID\":",
+     {"omm OBJECT_NAME=ISS; @1",
+      "broken malformed JSON: syntax error while parsing value - unexpected end of input; "
+      "expected '[', '{', or a literal @3"}},
+    {"something after the array",
+     "[{\"OBJECT_NAME\":\"ISS\"}]\n]",
+     {"omm OBJECT_NAME=ISS; @1",
+      "broken malformed JSON: syntax error while parsing value - unexpected ']'; expected end "
+      "of input @2"}},
+    {"a single value is no OMM download", "\"ISS\"",
+     {"broken the download is a string, not an OMM object or an array of them @1"}},
+    {"an array of something else than objects: the objects before it are handed",
+     "[{\"OBJECT_NAME\":\"ISS\"},\n25544]",
+     {"omm OBJECT_NAME=ISS; @1", "broken the array holds a number where an OMM object belongs @2"}},
+    {"nor is an array of arrays", "[[{\"OBJECT_NAME\":\"ISS\"}]]",
+     {"broken the array holds an array where an OMM object belongs @1"}},
+    {"a nest of a million arrays in an object is refused a few levels down, without a crash",
+     "{\"OBJECT_NAME\":\"ISS\",\"X\":" + std::string(1000000, '['),
+     {"broken nested deeper than 64 levels @1"}},
+    {"a value longer than any OMM value is not held whole",
+     "{\"OBJECT_NAME\":\"" + std::string(100000, 'A') + "\"}",
+     {"broken a key or value runs over 65536 characters: no OMM download @1"}},
+};
+// clang-format on
+
+TEST(ReadJson, Forms) {
+  for (const auto& t : kJsonCases) {
+    SCOPED_TRACE(t.why);
+    EXPECT_EQ(support::read_download(download::ReadJson, t.bytes).seen, t.seen);
+  }
+}
+
+// The catalogues send the whole array on one line, far longer than a piece: keys and values
+// are cut between pieces, and every object is still read whole, on line 1.
+TEST(ReadJson, OneLineLongerThanAPiece) {
+  const int kObjects = 3000;
+  std::string bytes = "[";
+  for (int i = 0; i < kObjects; ++i) {
+    if (i > 0) bytes += ",";
+    bytes += R"({"OBJECT_NAME":"SAT )" + std::to_string(i) + R"(","NORAD_CAT_ID":)" +
+             std::to_string(i) + R"(,"MEAN_MOTION":"15.49520000"})";
+  }
+  bytes += "]\n";
+  ASSERT_GT(bytes.size(), 2 * download::Pieces::kPiece);
+  support::RecordingSink sink = support::read_download(download::ReadJson, bytes);
+  ASSERT_EQ(sink.objects.size(), std::size_t{kObjects});
+  EXPECT_EQ(sink.seen.size(), std::size_t{kObjects});
+  for (int i = 0; i < kObjects; ++i) {
+    const download::OmmFields& f = sink.objects[static_cast<std::size_t>(i)];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(f.value[download::OBJECT_NAME], "SAT " + std::to_string(i));
+    EXPECT_EQ(f.value[download::NORAD_CAT_ID], std::to_string(i));
+    EXPECT_EQ(f.value[download::MEAN_MOTION], "15.49520000");
+    EXPECT_EQ(f.line, 1);
+  }
+}
+
+}  // namespace

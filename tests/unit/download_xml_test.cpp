@@ -1,0 +1,113 @@
+// The reader of OMM XML over small downloads held in memory: the NDM layout the catalogues
+// send, XML's own ways of writing text, and documents that are cut short or are no OMM.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "download_support.h"
+#include "elements/download.h"
+
+namespace {
+
+using Seen = std::vector<std::string>;
+
+struct ReadCase {
+  const char* why;
+  std::string bytes;
+  Seen seen;
+};
+
+// One <omm> as the catalogues lay it out, on a line of its own.
+std::string Omm(const std::string& name, const std::string& norad) {
+  std::string omm = "<omm id=\"CCSDS_OMM_VERS\" version=\"2.0\"><header><CREATION_DATE/></header>";
+  omm += "<body><segment><metadata><OBJECT_NAME>" + name + "</OBJECT_NAME>";
+  omm += "<OBJECT_ID>1958-002B</OBJECT_ID><CENTER_NAME>EARTH</CENTER_NAME></metadata>";
+  omm += "<data><meanElements><INCLINATION units=\"deg\">34.2443</INCLINATION></meanElements>";
+  omm += "<tleParameters><NORAD_CAT_ID>" + norad + "</NORAD_CAT_ID>";
+  omm += "<BSTAR>-.22483E-4</BSTAR></tleParameters><userDefinedParameters>";
+  omm += "<USER_DEFINED parameter=\"NORAD_CAT_ID\">1</USER_DEFINED></userDefinedParameters>";
+  return omm + "</data></segment></body></omm>\n";
+}
+// What the reader hands for it, found at `line`.
+std::string Handed(const std::string& name, const std::string& norad, int line) {
+  return "omm OBJECT_NAME=" + name +
+         ";OBJECT_ID=1958-002B;INCLINATION=34.2443;NORAD_CAT_ID=" + norad + ";BSTAR=-.22483E-4; @" +
+         std::to_string(line);
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+// clang-format off
+const ReadCase kXmlCases[] = {
+    {"an <ndm> of two: attributes and USER_DEFINED passed over, each at the line of its <omm>",
+     kDeclaration + "<ndm xmlns:xsi=\"https://www.w3.org/2001/XMLSchema-instance\">\n" +
+         Omm("VANGUARD 1", "5") + Omm("ISS (ZARYA)", "25544") + "</ndm>\n",
+     {Handed("VANGUARD 1", "5", 3), Handed("ISS (ZARYA)", "25544", 4)}},
+    {"one <omm> as the root, after a blank line and without a declaration",
+     "\n" + Omm("VANGUARD 1", "5"),
+     {Handed("VANGUARD 1", "5", 2)}},
+    {"a byte-order mark, and a blank line before the declaration, which must open the document",
+     "\xEF\xBB\xBF\n" + kDeclaration + "<ndm>" + Omm("VANGUARD 1", "5") + "</ndm>",
+     {Handed("VANGUARD 1", "5", 3)}},
+    {"namespace prefixes, declared or not, are dropped",
+     "<n:ndm xmlns:n=\"urn:ccsds:ndm\"><n:omm><n:OBJECT_NAME>ISS</n:OBJECT_NAME>"
+     "<x:NORAD_CAT_ID>25544</x:NORAD_CAT_ID></n:omm></n:ndm>",
+     {"omm OBJECT_NAME=ISS;NORAD_CAT_ID=25544; @1"}},
+    {"values laid out on lines of their own, an entity, a character reference and CDATA",
+     "<omm>\n  <OBJECT_NAME>\n    A &amp; B&#33; <![CDATA[<C>]]>\n  </OBJECT_NAME>\n"
+     "  <EPOCH>\n2020-10-13T04:52:48.472320\n</EPOCH>\n</omm>\n",
+     {"omm OBJECT_NAME=A & B! <C>;EPOCH=2020-10-13T04:52:48.472320; @1"}},
+    {"an empty value is given, empty; text around a known element's elements is not its value",
+     "<omm><OBJECT_NAME/><OBJECT_ID>x<b>y</b>z</OBJECT_ID></omm>",
+     {"omm OBJECT_NAME=;OBJECT_ID=xz; @1"}},
+    {"values outside an <omm> are no object's",
+     "<ndm><NORAD_CAT_ID>1</NORAD_CAT_ID><omm><OBJECT_NAME>ISS</OBJECT_NAME></omm></ndm>",
+     {"omm OBJECT_NAME=ISS; @1"}},
+    {"a value far longer than any OMM value drops its object, not the next; blanks after one "
+     "do not count",
+     "<ndm>\n<omm><OBJECT_NAME>ISS</OBJECT_NAME><BSTAR>" + std::string(300, '1') +
+         "</BSTAR></omm>\n<omm><OBJECT_NAME>" + std::string(256, 'A') + std::string(300, ' ') +
+         "</OBJECT_NAME></omm></ndm>",
+     {"dropped ISS: BSTAR runs over 256 characters @2",
+      "omm OBJECT_NAME=" + std::string(256, 'A') + "; @3"}},
+    {"cut short in the second object: the first is handed, the second is not",
+     "<ndm>\n" + Omm("VANGUARD 1", "5") + "<omm><header>\n<CREATION_DATE",
+     {Handed("VANGUARD 1", "5", 2), "broken malformed XML: unclosed token @4"}},
+    {"tags that do not match",
+     "<omm><OBJECT_NAME>ISS</OBJECT_ID></omm>",
+     {"broken malformed XML: mismatched tag @1"}},
+    {"a root of another name",
+     kDeclaration + "<rss><omm><OBJECT_NAME>ISS</OBJECT_NAME></omm></rss>",
+     {"broken not an OMM document: its root is <rss> @2"}},
+    {"a nest of a hundred thousand elements is refused a few levels down, without a crash",
+     "<ndm>" + Repeated("<a>", 100000),
+     {"broken nested deeper than 64 elements @1"}},
+    {"entities that expand ten million times over are refused",
+     "<!DOCTYPE ndm [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+     "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+     "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+     "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]><omm><OBJECT_NAME>&g;</OBJECT_NAME></omm>",
+     {"broken malformed XML: limit on input amplification factor (from DTD and entities) "
+      "breached @1"}},
+    {"an external entity is never loaded",
+     "<!DOCTYPE omm [<!ENTITY x SYSTEM \"/etc/hostname\">]><omm><OBJECT_NAME>&x;</OBJECT_NAME>"
+     "</omm>",
+     {"omm OBJECT_NAME=; @1"}},
+};
+// clang-format on
+
+TEST(ReadXml, Forms) {
+  for (const auto& t : kXmlCases) {
+    SCOPED_TRACE(t.why);
+    EXPECT_EQ(support::read_download(download::ReadXml, t.bytes).seen, t.seen);
+  }
+}
+
+}  // namespace
