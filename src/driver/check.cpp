@@ -114,8 +114,7 @@ int CheckRun(Run& run, const char* elements, bool verbose) {
       status = 1;
     } else if (check.records == 0 && held > 0) {
       done = "velkran4: the run would write no record, and " + Escaped(check.keps) + " holds " +
-             std::to_string(held) + (held == 1 ? " now" : " now") +
-             ": it would leave the station without elements\n";
+             std::to_string(held) + " now: it would leave the station without elements\n";
       status = 1;
     } else if (check.records == 0) {
       done = "velkran4: the run would succeed and write no record\n";
