@@ -164,8 +164,7 @@ void CheckRecord(Run& run, const RecordLines& r, bool numbered, std::int32_t num
   if (gap != nullptr && *after != '\0' && *after != '\n' && *after != '\r') {
     Note(run, Severity::warning, cfg, r.at[1],
          "the name line " + Quoted(Trimmed(text), kQuoted) +
-             " holds a blank: the name is read as " + Quoted(name) +
-             ", its first word; a name here can hold no blank",
+             " holds a blank: the name is read as " + Quoted(name) + ", its first word",
          static_cast<int>(gap - text) + 1);
   }
   if (std::strlen(name) >= 12) {
