@@ -45,7 +45,7 @@ std::size_t FirstDifference(const char* line, const char* expected) {
 void CheckHeader(Run& run, const char* line, int at, const char* expected) {
   std::size_t column = FirstDifference(line, expected);
   if (column == 0) return;
-  std::string text = "the header line must begin with " + Quoted(expected) + "; column " +
+  std::string text = "the header line must begin with " + Quoted(expected, 30) + "; column " +
                      std::to_string(column) + " differs";
   Note(run, Severity::error, run.check->cfg, at, text);
 }
@@ -209,7 +209,7 @@ void CheckTable(Run& run, const CfgLines& at, bool line_end) {
     std::string name = Trimmed(e.rec_name);
     if (y >= searched) {
       std::string fix = (!line_end || at.partial) && y == searched
-                            ? "end the file with a line end after its last record's 17th line"
+                            ? "end the file with a line end after the last record"
                             : "number the records from 1 upwards without gaps";
       Note(run, Severity::warning, cfg, check.entry_line[y],
            "record " + std::to_string(y) + " (" + Quoted(name) + ") is never searched, only 1 to " +

@@ -66,4 +66,4 @@ std::string Escaped(std::string_view text);
 
 // A text from a file, quoted, so that blanks at its ends show: "AO-07   ". One longer than
 // `most` characters is cut there, and "..." says so.
-std::string Quoted(std::string_view text, std::size_t most = 40);
+std::string Quoted(std::string_view text, std::size_t most = 24);

@@ -116,13 +116,13 @@ void ExplainMissing(Run& run, int which, const SetLines& set) {
           "a file of two-line sets without name lines: download the 3LE form, with names");
   } else if (reply) {
     Error(run, 1,
-          "not an element file: it begins " + Quoted(Opening(set)) +
+          "not an element file: it begins " + Quoted(Opening(set), 40) +
               ": a server's reply? fetch the elements again later");
   } else if (set.name_cut && which == 1) {
     std::string bare = Stripped(name);
     std::string text = "the name line has 12 or more characters: " + Quoted(name) +
-                       " is the name, the rest is line 1";
-    if (bare.size() < name.size()) text += "; names padded with blanks: use velkran4 --select";
+                       " is the name, the rest line 1";
+    if (bare.size() < name.size()) text += "; padded: use velkran4 --select";
     Error(run, set.name_at, text);
   } else if (!read) {
     Error(run, at, "the file ends before line " + std::to_string(which) + where);
