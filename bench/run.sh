@@ -8,14 +8,31 @@
 #   bench/run.sh            RUNS=7 runs per big file by default (the median is reported)
 #   RUNS=15 BENCH_CPU=3 bench/run.sh    more runs, all pinned to CPU 3 with taskset
 #   BUILD=dir bench/run.sh  another build folder (default: build-bench-release)
+#   BIG_FORM=xml bench/run.sh   the form of the 300,000-object download (default: json)
+#
+# Then velkran4 --select on one catalogue of 30,000 objects in each form (3LE, CSV, JSON, XML,
+# KVN), against the floor of reading the same bytes and python3-sgp4's parse of the same file,
+# and its peak memory on 300,000 objects.
 set -eu
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$repo/build-bench-release}
 runs=${RUNS:-7}
 [ "$runs" -ge 5 ] || { echo "run.sh: RUNS must be at least 5" >&2; exit 2; }
 small_runs=$((runs * 15))  # a run of 1,000 sets lasts a few milliseconds: take many more
-for tool in bc valgrind; do
+for tool in bc valgrind python3; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is needed" >&2; exit 2; }
+done
+big_form=${BIG_FORM:-json}
+case $big_form in
+  3le|csv|json|xml|kvn) ;;
+  *) echo "run.sh: BIG_FORM must be 3le, csv, json, xml or kvn" >&2; exit 2 ;;
+esac
+# The peer's parse needs a python3 with the sgp4 module (Debian: python3-sgp4), which a python3
+# of its own ahead on PATH may lack; without one its columns stay empty.
+sgp4_py=""
+for py in "${PYTHON3:-}" python3 /usr/bin/python3; do
+  [ -n "$py" ] && command -v "$py" >/dev/null 2>&1 || continue
+  if "$py" -c 'import sgp4.omm' >/dev/null 2>&1; then sgp4_py=$(command -v "$py"); break; fi
 done
 
 # What is built: the tree as it stands when the build starts.
@@ -25,7 +42,7 @@ if [ -n "$(git -C "$repo" status --porcelain -- src 2>/dev/null)" ]; then
 fi
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELKRAN4_BENCH=ON \
   -DVELKRAN4_TESTS=OFF >/dev/null
-cmake --build "$build" -j 3 --target velkran4 gen_elements measure naive floor >/dev/null
+cmake --build "$build" -j 3 --target velkran4 gen_elements measure naive floor read_floor >/dev/null
 prog=$build/src/velkran4
 tools=$build/bench
 
@@ -45,6 +62,9 @@ for n in $sizes 20000; do
   mkdir "$tmp/$n"
   "$tools/gen_elements" "$n" "$tmp/$n"
 done
+mkdir "$tmp/select" "$tmp/select-big"
+python3 "$repo/bench/gen_downloads.py" 30000 "$tmp/select"
+python3 "$repo/bench/gen_downloads.py" 300000 "$tmp/select-big" "$big_form"
 
 fs=$(findmnt -no FSTYPE -T "$tmp" 2>/dev/null || stat -f -c %T "$tmp")
 echo "velkran4 benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs:" \
@@ -120,3 +140,62 @@ echo "  [<= 2,500 a set: $(verdict "$ir <= 2500 * 20000")]"
 printf 'peak memory:  %s KiB at 1,000,000 sets, %s KiB at 10,000: %+d KiB' \
   "$peak1m" "$peak10k" "$((peak1m - peak10k))"
 echo "  [within 1024 KiB: $(verdict "$peak1m - $peak10k <= 1024")]"
+
+# velkran4 --select takes turns with the floor of reading the same files (read_floor) and, for
+# the forms sgp4 reads, with its parse (sgp4_parse.py) and the interpreter's start-up alone, the
+# part of that process that is not the parse. The summaries --select writes on standard error
+# go to a file; measure's own complaints too, shown if it fails.
+peer_note="no python3 with the sgp4 module: its columns are empty"
+[ -z "$sgp4_py" ] || peer_note="python3-sgp4 run by $sgp4_py"
+echo
+echo "velkran4 --select, one catalogue of 30,000 objects in each form (99 configured names, 50 in" \
+  "it), median of $runs runs; $peer_note"
+printf '%-5s %8s %10s %8s %9s %10s %9s %8s %9s %9s %10s %9s\n' form "file MB" "select ms" "CPU ms" \
+  "floor ms" "sel/floor" "peak KiB" "sgp4 ms" "start ms" "parse ms" "parse/sel" "sgp4 KiB"
+select_run() {  # FOLDER OUT FORM [PEER]: --select, its floor and the peer on FOLDER/download.FORM
+  local dl=download.$3 peer=()
+  case $3 in csv|xml|json)
+    if [ -n "$sgp4_py" ] && [ "${4:-peer}" = peer ]; then
+      peer=(--- sgp4 /dev/null "$sgp4_py" "$repo/bench/sgp4_parse.py" "$3" "$dl"
+            --- start /dev/null "$sgp4_py" "$repo/bench/sgp4_parse.py" start "$dl")
+    fi
+  esac
+  if ! measure "$runs" "$1" select /dev/null "$prog" --select "$dl" \
+       --- floor /dev/null "$tools/read_floor" "$dl" "${peer[@]}" >"$2" 2>"$2.err"; then
+    tail -5 "$2.err" >&2
+    exit 1
+  fi
+}
+for form in 3le csv json xml kvn; do
+  out=$tmp/select-$form.txt
+  select_run "$tmp/select" "$out" "$form"
+  ms=$(field select 2 "$out")
+  floor=$(field floor 2 "$out")
+  whole=$(field sgp4 2 "$out")
+  mb=$(echo "$(stat -c %s "$tmp/select/download.$form") / 1000000" | bc -l)
+  if [ -n "$whole" ]; then
+    start=$(field start 2 "$out")
+    parse=$(echo "$whole - $start" | bc -l)
+    peer=$(printf '%8.1f %9.1f %9.1f %10s %9s' "$whole" "$start" "$parse" \
+      "$(ratio "$parse" "$ms" 1)" "$(field sgp4 5 "$out")")
+  else
+    peer=$(printf '%8s %9s %9s %10s %9s' - - - - -)
+  fi
+  printf '%-5s %8.1f %10.2f %8.2f %9.2f %10s %9s %s\n' "$form" "$mb" "$ms" \
+    "$(field select 6 "$out")" "$floor" "$(ratio "$ms" "$floor")" "$(field select 5 "$out")" \
+    "$peer"
+done
+
+# Memory must not follow the download: the same 99 names over ten times the objects.
+out=$tmp/select-big.txt
+select_run "$tmp/select-big" "$out" "$big_form" alone
+peak30k=$(field select 5 "$tmp/select-$big_form.txt")
+peak300k=$(field select 5 "$out")
+mb=$(echo "$(stat -c %s "$tmp/select-big/download.$big_form") / 1000000" | bc -l)
+echo
+printf '300,000 objects, %s, %.0f MB: --select %.1f ms, floor %.1f ms: %sx\n' "$big_form" "$mb" \
+  "$(field select 2 "$out")" "$(field floor 2 "$out")" \
+  "$(ratio "$(field select 2 "$out")" "$(field floor 2 "$out")")"
+printf 'peak memory:  --select %s KiB on 300,000 objects, %s KiB on 30,000: %+d KiB' \
+  "$peak300k" "$peak30k" "$((peak300k - peak30k))"
+echo "  [within 1024 KiB: $(verdict "$peak300k - $peak30k <= 1024")]"
