@@ -135,19 +135,18 @@ done
 
 expected_status=$(cat "$case_dir/status")
 [ "$status" = "$expected_status" ] || fail "status $status, expected $expected_status"
-expected_stdout=$case_dir/stdout
-if $windows; then
-  expected_stdout=$scratch/expected_stdout
-  perl -pe 's/\n/\r\n/' "$case_dir/stdout" > "$expected_stdout"
-fi
-compare_file stdout "$expected_stdout" "$scratch/stdout"
-if [ -f "$case_dir/stderr" ]; then
-  expected_stderr=$case_dir/stderr
+# What the case expects on standard output or error; on Windows its lines end with CR LF.
+expected() {
   if $windows; then
-    expected_stderr=$scratch/expected_stderr
-    perl -pe 's/\n/\r\n/' "$case_dir/stderr" > "$expected_stderr"
+    perl -pe 's/\n/\r\n/' "$case_dir/$1" > "$scratch/expected_$1"
+    echo "$scratch/expected_$1"
+  else
+    echo "$case_dir/$1"
   fi
-  compare_file stderr "$expected_stderr" "$scratch/stderr"
+}
+compare_file stdout "$(expected stdout)" "$scratch/stdout"
+if [ -f "$case_dir/stderr" ]; then
+  compare_file stderr "$(expected stderr)" "$scratch/stderr"
 elif [ -s "$scratch/stderr" ]; then
   fail "wrote to standard error: $(head -c 300 "$scratch/stderr")"
 fi

@@ -10,13 +10,8 @@
 
 namespace {
 
-using Seen = std::vector<std::string>;
-
-struct ReadCase {
-  const char* why;
-  std::string bytes;
-  Seen seen;
-};
+using support::ReadCase;
+using support::Seen;
 
 // clang-format off
 const ReadCase kJsonCases[] = {

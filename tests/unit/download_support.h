@@ -11,6 +11,14 @@
 
 namespace support {
 
+// A download and what its reader must hand over, in the RecordingSink's words.
+using Seen = std::vector<std::string>;
+struct ReadCase {
+  const char* why;
+  std::string bytes;
+  Seen seen;
+};
+
 struct RecordingSink : download::Sink {
   // "tle NAME|LINE1|LINE2 @L", "omm KEY=VALUE;... @L", "dropped NAME: WHY @L", "broken WHY @L"
   std::vector<std::string> seen;

@@ -11,7 +11,8 @@
 
 namespace {
 
-using Seen = std::vector<std::string>;
+using support::ReadCase;
+using support::Seen;
 
 const std::string kL1 = "1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927";
 const std::string kL2 = "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537";
@@ -42,12 +43,6 @@ TEST(FormOf, TellsTheFormByTheContent) {
     EXPECT_EQ(download::FormOf(t.first), t.form);
   }
 }
-
-struct ReadCase {
-  const char* why;
-  std::string bytes;
-  Seen seen;
-};
 
 // clang-format off
 const ReadCase kTleCases[] = {

@@ -10,13 +10,8 @@
 
 namespace {
 
-using Seen = std::vector<std::string>;
-
-struct ReadCase {
-  const char* why;
-  std::string bytes;
-  Seen seen;
-};
+using support::ReadCase;
+using support::Seen;
 
 // One <omm> as the catalogues lay it out, on a line of its own.
 std::string Omm(const std::string& name, const std::string& norad) {
