@@ -5,6 +5,12 @@
 
 namespace download {
 
+std::string_view Trimmed(std::string_view s) {
+  std::size_t from = s.find_first_not_of(" \t");
+  if (from == std::string_view::npos) return {};
+  return s.substr(from, s.find_last_not_of(" \t") - from + 1);
+}
+
 std::string_view Pieces::next() {
   if (again_) {
     again_ = false;

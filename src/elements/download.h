@@ -12,6 +12,9 @@
 
 namespace download {
 
+// `s` without the blanks and tabs at its ends.
+std::string_view Trimmed(std::string_view s);
+
 // The OMM keys that make the two element lines; every other key is passed over.
 enum OmmKey : int {
   OBJECT_NAME,

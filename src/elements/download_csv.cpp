@@ -103,11 +103,7 @@ void ReadCsv(Pieces& in, Sink& sink) {
     if (open) continue;
     if (header) {
       for (std::size_t i = 0; i < row.count(); ++i) {
-        std::string_view name = row.fields()[i];
-        std::size_t from = name.find_first_not_of(" \t");
-        std::size_t to = name.find_last_not_of(" \t");
-        keys.push_back(from == std::string_view::npos ? -1
-                                                      : OmmKeyOf(name.substr(from, to - from + 1)));
+        keys.push_back(OmmKeyOf(Trimmed(row.fields()[i])));
       }
       header = false;
       continue;

@@ -3,17 +3,6 @@
 #include "elements/download.h"
 
 namespace download {
-namespace {
-
-std::string_view Trimmed(std::string_view s) {
-  std::size_t from = s.find_first_not_of(" \t");
-  if (from == std::string_view::npos) return {};
-  std::size_t to = s.find_last_not_of(" \t");
-  return s.substr(from, to - from + 1);
-}
-
-}  // namespace
-
 void ReadKvn(Pieces& in, Sink& sink) {
   OmmFields fields;
   bool open = false;  // a message is being read

@@ -441,12 +441,7 @@ const char* OmmKeyName(int key) { return key >= 0 && key < kOmmKeys ? kNames[key
 
 void OmmFields::set(int key, std::string_view text) {
   if (key < 0 || key >= kOmmKeys) return;
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) {
-    text = {};
-  } else {
-    text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
-  }
+  text = Trimmed(text);
   value[key].assign(text.data(), text.size());
   given[key] = true;
 }

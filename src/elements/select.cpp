@@ -10,6 +10,8 @@
 
 namespace {
 
+using download::Trimmed;
+
 constexpr std::size_t kNearShown = 3;
 
 std::string Sets(std::size_t n) { return std::to_string(n) + (n == 1 ? " set" : " sets"); }
@@ -26,13 +28,6 @@ std::string Folded(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
-}
-
-std::string_view Trimmed(std::string_view s) {
-  std::size_t from = s.find_first_not_of(" \t");
-  if (from == std::string_view::npos) return {};
-  std::size_t to = s.find_last_not_of(" \t");
-  return s.substr(from, to - from + 1);
 }
 
 // A 3LE name as the run would match it: blanks and tabs at its ends and Space-Track's "0 "
