@@ -9,7 +9,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scan_fuzz config_fuzz run_fuzz format_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(scan_fuzz config_fuzz run_fuzz format_fuzz select_fuzz)
 bash "$here/build.sh" >/dev/null
 for target in "${targets[@]}"; do
   fresh=$here/build/merged/$target
@@ -19,11 +19,19 @@ for target in "${targets[@]}"; do
   for d in "$here/corpus/$target" "$here/build/corpus/$target" "$here/build/seeds/$target"; do
     [ -d "$d" ] && dirs+=("$d")
   done
-  (cd "$here/build" && "./$target" -merge=1 -use_counters=0 -timeout=10 -rss_limit_mb=2048 \
+  # select_fuzz reaches nlohmann-json's many edges: the greedy merge kept 510 inputs where the
+  # smallest cover it finds keeps 317 for the same edges.
+  merge=-merge=1
+  [ "$target" = select_fuzz ] && merge=-set_cover_merge=1
+  (cd "$here/build" && "./$target" "$merge" -use_counters=0 -timeout=10 -rss_limit_mb=2048 \
     "$fresh" "${dirs[@]}") >"$here/build/merge-$target.log" 2>&1
-  find "$here/corpus/$target" -type f ! -regex '.*/[0-9a-f]\{40\}' -exec cp {} "$fresh/" \;
+  # Neither find's default regular expressions nor mawk's know {40}: without them every input
+  # counted as named, and the corpus only ever grew.
+  find "$here/corpus/$target" -type f -regextype posix-extended ! -regex '.*/[0-9a-f]{40}' \
+    -exec cp {} "$fresh/" \;
   # A named input that the merge also picked stays once, under its name.
-  (cd "$fresh" && md5sum -- * | sort | awk '{ print $1, ($2 ~ /^[0-9a-f]{40}$/) ? 1 : 0, $2 }' |
+  (cd "$fresh" && md5sum -- * | sort |
+    awk '{ print $1, ($2 ~ /^[0-9a-f]+$/ && length($2) == 40) ? 1 : 0, $2 }' |
     sort -k1,1 -k2,2n | awk 'seen[$1]++ { print $3 }' | xargs -r rm --)
   rm -rf "$here/corpus/$target"
   mv "$fresh" "$here/corpus/$target"

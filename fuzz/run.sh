@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 seconds=${1:?usage: run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scan_fuzz config_fuzz run_fuzz format_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(scan_fuzz config_fuzz run_fuzz format_fuzz select_fuzz)
 
 bash "$here/build.sh" >/dev/null
 bash "$here/make_seeds.sh" "$here/build/seeds" >/dev/null
@@ -21,6 +21,7 @@ max_len() {
   case $1 in
     scan_fuzz) echo 256 ;;  # a line buffer holds 100 at most; a little beyond costs nothing
     format_fuzz) echo 64 ;;
+    select_fuzz) echo 8192 ;;  # a download of a few sets; "@@LONG@@" makes longer ones
     *) echo 16384 ;;  # room for the 100 records that bring the warning
   esac
 }

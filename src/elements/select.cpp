@@ -16,7 +16,20 @@ constexpr std::size_t kNearShown = 3;
 
 std::string Sets(std::size_t n) { return std::to_string(n) + (n == 1 ? " set" : " sets"); }
 
-std::string Shown(std::string_view text) { return '"' + platform::shown(text) + '"'; }
+// A download's bytes as the summary shows them: no control byte reaches a terminal, and no line
+// end starts a line of the download's own making.
+std::string Safe(std::string_view text) {
+  std::string out;
+  for (std::size_t from = 0; from <= text.size();) {
+    std::size_t end = std::min(text.find('\n', from), text.size());
+    out += platform::shown(text.substr(from, end - from));
+    if (end < text.size()) out += "\\x0a";
+    from = end + 1;
+  }
+  return out;
+}
+
+std::string Shown(std::string_view text) { return '"' + Safe(text) + '"'; }
 
 void Say(Run& run, const std::string& text) {
   platform::print(run.console, "velkran4: " + text + "\n");
@@ -154,7 +167,7 @@ class SelectionSink : public download::Sink {
   }
 
   void broken(int line, std::string_view why) override {
-    Say(run_, Where(line) + "cannot be read on: " + platform::shown(why) +
+    Say(run_, Where(line) + "cannot be read on: " + Safe(why) +
                   (for_configured_ > 0 ? "; the sets before it are taken" : ""));
   }
 
@@ -206,7 +219,7 @@ class SelectionSink : public download::Sink {
   void Drop(int line, std::string_view name, std::string_view why) {
     ++dropped_;
     // A reason may quote the download's bytes, which are never let through to a terminal.
-    Say(run_, Where(line) + Shown(name) + " dropped: " + platform::shown(why));
+    Say(run_, Where(line) + Shown(name) + " dropped: " + Safe(why));
   }
 
   void Consider(Wanted& w, const std::string& line1, const std::string& line2, int line) {
@@ -244,7 +257,7 @@ bool IsBlank(std::string_view piece) {
 
 void SelectFrom(Run& run, Selection& selection, const char* path) {
   const bool from_stdin = std::strcmp(path, "-") == 0;
-  const std::string name = from_stdin ? "standard input" : platform::shown(path);
+  const std::string name = from_stdin ? "standard input" : Safe(path);
   platform::dos_reader in;
   int fd = from_stdin ? run.io->dup(0) : run.io->open(AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
   if (fd < 0 || !in.open(fd, *run.io)) {

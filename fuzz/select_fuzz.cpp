@@ -1,0 +1,338 @@
+// Fuzzes velkran4 --select over one download in a scratch directory of its own, under a fixed
+// velkran4.cfg, then hands what it wrote to a run there: whatever the download, --select writes
+// only sets that the run converts. The input is
+//   one flag byte: bits 0 to 2 choose how many bytes each read moves, bit 3 gives the download
+//     as "-" (standard input) instead of a file, bit 4 stretches "@@LONG@@" (see Stretched);
+//   the download.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/run.h"
+#include "driver/select.h"
+#include "harness.h"
+
+namespace {
+
+// One configured record: its number and name.
+struct Record {
+  int number;
+  const char* name;
+};
+
+// What the run searches (records 1 to 14 of 15 passes), and what it never can: a name of 12
+// characters, record 0 and a record numbered past the passes. ISS is configured twice.
+const Record kRecords[] = {
+    {1, "AO-07"}, {2, "UO-11"},         {3, "FO-29"},   {4, "AO-40"},        {5, "ISS"},
+    {6, "ISS"},   {7, "RS-44"},         {8, "SO-50"},   {9, "NOAA-19"},      {10, "SAUDISAT-1C"},
+    {11, "HST"},  {12, "LONGNAME-12C"}, {0, "NOAA-15"}, {40, "STARLINK-30"},
+};
+constexpr int kWantedTotal = 15;  // passes of the loader: the records, and one at the end
+
+std::string Configuration() {
+  std::string cfg = "VELKRAN4 Configuration File\r\nCopyright Grelmondavistra 1994\r\n";
+  for (const Record& r : kRecords) {
+    cfg += std::to_string(r.number) + "\r\n" + r.name + "\r\n";
+    cfg += "0\r\n0\r\n1\r\n2\r\n435.850\r\n435.795\r\n2\r\n2\r\n1\r\n145.950\r\n145.900\r\n";
+    cfg += "3\r\n1\r\n1\r\n-------------------------\r\n";
+  }
+  return cfg;
+}
+
+// The record numbers a run writes for each name it matches, in its order: every entry of that
+// name among records 1 to the passes less one.
+std::map<std::string, std::vector<int>> Searched() {
+  std::map<std::string, std::vector<int>> names;
+  for (const Record& r : kRecords) {
+    if (r.number >= 1 && r.number < kWantedTotal && std::strlen(r.name) <= 11) {
+      names[r.name].push_back(r.number);
+    }
+  }
+  for (auto& [name, numbers] : names) std::sort(numbers.begin(), numbers.end());
+  return names;
+}
+
+const std::string kConfiguration = Configuration();
+const std::map<std::string, std::vector<int>> kSearched = Searched();
+
+constexpr std::string_view kLong = "@@LONG@@";
+constexpr std::size_t kMostStretches = 8;
+
+// "@@LONG@@", a count byte N and a byte C stand for 65408 + N copies of C: lines, rows, keys
+// and values on either side of the readers' 64 KiB bounds, which the fuzzer would otherwise
+// have to grow one byte at a time. Only the first few stretch; memory stays small.
+std::string Stretched(std::string_view in) {
+  std::string out;
+  std::size_t done = 0;
+  for (std::size_t at; done < kMostStretches && (at = in.find(kLong)) != std::string_view::npos &&
+                       at + kLong.size() + 2 <= in.size();
+       ++done) {
+    out.append(in.substr(0, at));
+    auto n = static_cast<unsigned char>(in[at + kLong.size()]);
+    out.append(std::size_t{65408} + n, in[at + kLong.size() + 1]);
+    in.remove_prefix(at + kLong.size() + 2);
+  }
+  out.append(in);
+  return out;
+}
+
+// SELECT_FUZZ_SHOW=1: each input's console and element file on standard error, to see why a
+// finding breaks a rule.
+bool show = false;
+std::string scratch;
+int scratch_fd = -1;
+int dev_null = -1;
+
+// Standard input is the download's file: the real descriptor 0 is libFuzzer's, and stays so.
+class select_io : public fuzz::chunk_io {
+ public:
+  using chunk_io::chunk_io;
+  int dup(int fd) override { return io_ops::dup(fd == 0 && stdin_fd >= 0 ? stdin_fd : fd); }
+  int stdin_fd = -1;
+};
+
+void put_file(const char* name, std::string_view bytes) {
+  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  FUZZ_CHECK(fd >= 0);
+  FUZZ_CHECK(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+std::vector<std::string> listing() {
+  std::vector<std::string> names;
+  DIR* dir = opendir(".");
+  FUZZ_CHECK(dir != nullptr);
+  while (dirent* d = readdir(dir)) {
+    std::string name = d->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+void empty_scratch() {
+  for (const std::string& name : listing()) unlink(name.c_str());
+}
+
+void remove_scratch() {
+  if (scratch.empty() || fchdir(scratch_fd) != 0) return;
+  empty_scratch();
+  if (fuzz::home_fd >= 0 && fchdir(fuzz::home_fd) == 0) rmdir(scratch.c_str());
+}
+
+// What a FILE* in memory received.
+class memory_file {
+  // Before `f`, which open_memstream points at them.
+  char* text_ = nullptr;
+  std::size_t len_ = 0;
+
+ public:
+  memory_file() : f(open_memstream(&text_, &len_)) { FUZZ_CHECK(f != nullptr); }
+  ~memory_file() {
+    if (f) std::fclose(f);
+    std::free(text_);
+  }
+  memory_file(const memory_file&) = delete;
+  memory_file& operator=(const memory_file&) = delete;
+  std::string text() {
+    if (f) std::fclose(f);
+    f = nullptr;
+    return {text_, len_};
+  }
+  std::FILE* f;
+};
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t lf = text.find('\n');
+    FUZZ_CHECK(lf != std::string_view::npos);
+    lines.push_back(text.substr(0, lf));
+    text.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
+int check_digit(std::string_view line) {
+  int sum = 0;
+  for (char c : line.substr(0, 68)) {
+    if (c >= '0' && c <= '9') sum += c - '0';
+    if (c == '-') ++sum;
+  }
+  return sum % 10;
+}
+
+void check_element_line(std::string_view line, char digit) {
+  FUZZ_CHECK(line.size() == 69);
+  for (char c : line) FUZZ_CHECK(c >= 0x20 && c <= 0x7E);
+  FUZZ_CHECK(line[0] == digit && line[1] == ' ');
+  FUZZ_CHECK(line[68] == '0' + check_digit(line));
+}
+
+// The element file: sets of a configured name, each at most once, and its two lines.
+std::vector<std::string> check_written(std::string_view out) {
+  std::vector<std::string> names;
+  std::vector<std::string_view> lines = lines_of(out);
+  FUZZ_CHECK(lines.size() % 3 == 0);
+  for (std::size_t i = 0; i < lines.size(); i += 3) {
+    std::string name(lines[i]);
+    FUZZ_CHECK(name.size() <= 11);
+    FUZZ_CHECK(kSearched.count(name) == 1);
+    FUZZ_CHECK(std::find(names.begin(), names.end(), name) == names.end());
+    names.push_back(name);
+    check_element_line(lines[i + 1], '1');
+    check_element_line(lines[i + 2], '2');
+    FUZZ_CHECK(lines[i + 1].substr(2, 5) == lines[i + 2].substr(2, 5));
+  }
+  return names;
+}
+
+// The bytes of the UTF-8 character at `at`, or 1 where none begins there.
+std::size_t utf8_size(std::string_view s, std::size_t at) {
+  auto b = static_cast<unsigned char>(s[at]);
+  std::size_t n = b >= 0xC2 && b <= 0xDF   ? 2
+                  : b >= 0xE0 && b <= 0xEF ? 3
+                  : b >= 0xF0 && b <= 0xF4 ? 4
+                                           : 1;
+  if (at + n > s.size()) return 1;
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((static_cast<unsigned char>(s[at + i]) & 0xC0) != 0x80) return 1;
+  }
+  return n;
+}
+
+// A C1 control, which some terminals take as they take ESC and a letter: a byte 0x80 to 0x9F
+// of no UTF-8 character, or U+0080 to U+009F in UTF-8. The same bytes inside a character of
+// UTF-8 above those are text.
+bool c1_control(std::string_view s, std::size_t at) {
+  auto b = static_cast<unsigned char>(s[at]);
+  std::size_t n = utf8_size(s, at);
+  if (n == 1) return b >= 0x80 && b <= 0x9F;
+  return b == 0xC2 && static_cast<unsigned char>(s[at + 1]) <= 0x9F;
+}
+
+// The console: lines of "velkran4: ", no byte that could act on a terminal (bytes of the
+// download are shown escaped), and last the count of configured satellites that got a set.
+void check_said(const std::string& said, std::size_t written) {
+  FUZZ_CHECK(!said.empty() && said.back() == '\n');
+  for (std::size_t at = 0; at < said.size(); at += utf8_size(said, at)) {
+    auto b = static_cast<unsigned char>(said[at]);
+    FUZZ_CHECK(said[at] == '\n' || (b >= 0x20 && b != 0x7F));
+    FUZZ_CHECK(!c1_control(said, at));
+  }
+  for (std::string_view line : lines_of(said)) FUZZ_CHECK(line.substr(0, 10) == "velkran4: ");
+  std::size_t last = said.rfind('\n', said.size() - 2);
+  std::string_view verdict = std::string_view(said).substr(last + 1);
+  std::string of = std::to_string(kSearched.size()) + " configured satellites got a set";
+  if (written == 0) {
+    FUZZ_CHECK(verdict == "velkran4: none of the " + of + ": nothing is written\n");
+  } else {
+    FUZZ_CHECK(verdict == "velkran4: " + std::to_string(written) + " of " + of + "\n");
+  }
+}
+
+// A run over what --select wrote converts every set: a record for each configured entry of
+// each name, in the element file's order, and no "Line 1/2 not present".
+void check_run(select_io& io, const std::vector<std::string>& names) {
+  fuzz::captured_run captured(io, dev_null);
+  const char* const argv[] = {"velkran4", "elements.txt", nullptr};
+  int status = Main(*captured.run, 2, argv);
+  std::string printed = captured.printed();
+  captured.run.reset();
+  if (status != 0) std::fprintf(stderr, "the run said: %s\n", printed.c_str());
+  FUZZ_CHECK(printed.find(" not present for satellite ") == std::string::npos);
+  FUZZ_CHECK(status == 0);
+  std::string screen;
+  for (const std::string& name : names) {
+    for (int number : kSearched.at(name)) {
+      std::string num = std::to_string(number);
+      screen += "Record Number " + std::string(num.size() < 2 ? 2 - num.size() : 0, ' ') + num +
+                " = " + std::string(12 - name.size(), ' ') + name + "\n";
+    }
+  }
+  screen +=
+      "The output file KEPS.DAT has been successfully created.\n"
+      "The output file ATTS.DAT has been successfully created.\n"
+      "The output file RXTX.DAT has been successfully created.\n";
+  if (printed != screen) std::fprintf(stderr, "the run said: %s\n", printed.c_str());
+  FUZZ_CHECK(printed == screen);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // libFuzzer's paths are relative to where it started: each input goes into the scratch
+  // directory and comes back out.
+  fuzz::home_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velkran4-select-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (fuzz::home_fd < 0 || mkdtemp(name.data()) == nullptr) {
+    std::perror("velkran4 select_fuzz: scratch directory");
+    std::exit(1);
+  }
+  scratch = name.data();
+  scratch_fd = open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  dev_null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  std::atexit(remove_scratch);
+  const char* shown = std::getenv("SELECT_FUZZ_SHOW");
+  show = shown != nullptr && *shown != '\0' && *shown != '0';
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t flags = data[0];
+  const bool from_stdin = (flags & 8) != 0;
+  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string download = (flags & 16) != 0 ? Stretched(rest) : std::string(rest);
+  select_io io(fuzz::chunk_size(flags & 7));
+
+  FUZZ_CHECK(fchdir(scratch_fd) == 0);
+  empty_scratch();
+  put_file("velkran4.cfg", kConfiguration);
+  put_file("gp.download", download);
+  if (from_stdin) {
+    io.stdin_fd = open("gp.download", O_RDONLY | O_CLOEXEC);
+    FUZZ_CHECK(io.stdin_fd >= 0);
+  }
+
+  memory_file out;
+  fuzz::captured_run captured(io, dev_null);
+  const char* const downloads[] = {from_stdin ? "-" : "gp.download"};
+  int status = SelectRun(*captured.run, out.f, 1, downloads);
+  FUZZ_CHECK(captured.run->total == kWantedTotal);
+  std::string said = captured.printed();
+  captured.run.reset();
+  std::string written = out.text();
+  if (io.stdin_fd >= 0) close(io.stdin_fd);
+  io.stdin_fd = -1;
+
+  if (show) {
+    std::fprintf(stderr, "--select: status %d\n%s-- written:\n%s--\n", status, said.c_str(),
+                 written.c_str());
+  }
+  FUZZ_CHECK(status == 0 || status == 1);
+  FUZZ_CHECK((status == 0) == !written.empty());
+  std::vector<std::string> names = check_written(written);
+  check_said(said, names.size());
+  if (status == 0) {
+    put_file("elements.txt", written);
+    check_run(io, names);
+  }
+  FUZZ_CHECK(fchdir(fuzz::home_fd) == 0);
+  return 0;
+}
