@@ -161,7 +161,13 @@ void WriteTrailers(Run& run) {
   // on no signal cuts the run short: the three go in place together, or none does.
   replacement_file* files[] = {&run.files.OutFile1, &run.files.OutFile2, &run.files.OutFile3};
   run.signals.hold();
-  int failed = platform::commit(files);
+  bool unfinished = false;
+  int failed = platform::commit(files, &unfinished);
+  if (failed >= 0 && unfinished) {
+    EndRun(1, std::string(kDataFiles[failed].cannot_write) +
+                  "velkran4: the data files are left part-replaced; the next run in this folder "
+                  "makes them whole\n");
+  }
   if (failed >= 0) EndRun(1, kDataFiles[failed].cannot_write);
   for (const DataFile& d : kDataFiles) platform::print(run.console, d.created);
 }

@@ -87,10 +87,41 @@ void OpenInputs(Run& run, const char* elements) {
     EndRun(1, "Cannot open input file\n");
   }
   OpenConfig(run);
-  if (run.check) return;  // it writes nothing, so it waits for no other run
   // Held until the data files are in place or discarded: two runs in one folder at once
-  // would each replace some of the files, and leave a set from both.
-  run.lock.take(run.files.cfgfile.fd(), *run.io);
+  // would each replace some of the files, and leave a set from both. A dry run writes
+  // nothing, so it waits for no other run, and only says what an interrupted one left.
+  constexpr const char* kDataFileNames[] = {"keps.dat", "atts.dat", "rxtx.dat"};
+  run.lock.take(run.files.cfgfile.fd(), kDataFileNames, *run.io, run.check == nullptr);
+  // Before anything is made: an interrupted commit's set is made whole first.
+  std::string why;
+  platform::recovery done = platform::recover(run.lock, *run.io, run.check != nullptr, why);
+  if (run.check) {
+    if (done == platform::recovery::put_in_place || done == platform::recovery::put_back) {
+      Note(run, Severity::warning, "keps.dat", 0,
+           done == platform::recovery::put_in_place
+               ? "an interrupted run left the data files part-replaced: the next run puts its "
+                 "new ones in place"
+               : "an interrupted run left the data files part-replaced: the next run puts the "
+                 "earlier ones back");
+    } else if (done == platform::recovery::cannot) {
+      Note(run, Severity::error, "keps.dat", 0,
+           "an interrupted run left the data files part-replaced, and they cannot be made "
+           "whole: " +
+               why);
+    }
+    return;
+  }
+  if (done == platform::recovery::cannot) {
+    EndRun(1,
+           "velkran4: an interrupted run left the data files part-replaced, and they cannot "
+           "be made whole (" +
+               why + "); nothing was removed\n");
+  }
+  if (done == platform::recovery::put_in_place) {
+    platform::print(run.console, "velkran4: an interrupted run's data files were put in place\n");
+  } else if (done == platform::recovery::put_back) {
+    platform::print(run.console, "velkran4: the earlier data files were put back\n");
+  }
 }
 
 int Main(Run& run, int argc, const char* const* argv) {

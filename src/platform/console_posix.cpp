@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "platform/console.h"
 #include "platform/process.h"
@@ -13,7 +14,29 @@ namespace {
 int paused_fd = -1;
 termios paused_mode{};
 
+termios paused_raw{};
+
 void RestoreTerminal() { (void)tcsetattr(paused_fd, TCSANOW, &paused_mode); }
+
+// Ctrl-Z at the pause: the shell gets its terminal back as it was, and the pause its own mode
+// once the job goes on (the process resumes here, in raise, on SIGCONT).
+extern "C" void OnStop(int sig) {
+  int saved_errno = errno;
+  RestoreTerminal();
+  struct sigaction dfl {};
+  struct sigaction act {};
+  dfl.sa_handler = SIG_DFL;
+  (void)sigaction(sig, &dfl, &act);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  (void)sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  (void)raise(sig);
+  (void)sigprocmask(SIG_BLOCK, &one, nullptr);
+  (void)sigaction(sig, &act, nullptr);
+  (void)tcsetattr(paused_fd, TCSANOW, &paused_raw);
+  errno = saved_errno;
+}
 
 }  // namespace
 
@@ -40,11 +63,20 @@ void wait_key(console& con) {
     track_terminal(RestoreTerminal);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    paused_raw = raw;
     tcsetattr(con.in_fd, TCSANOW, &raw);
   }
+  // A stop that the caller ignores (a shell without job control) stays ignored.
+  struct sigaction stop {};
+  struct sigaction old_stop {};
+  stop.sa_handler = OnStop;
+  stop.sa_flags = SA_RESTART;
+  bool on_stop = terminal && sigaction(SIGTSTP, nullptr, &old_stop) == 0 &&
+                 old_stop.sa_handler == SIG_DFL && sigaction(SIGTSTP, &stop, nullptr) == 0;
   char key = 0;
   while (read(con.in_fd, &key, 1) < 0 && errno == EINTR) {
   }
+  if (on_stop) (void)sigaction(SIGTSTP, &old_stop, nullptr);
   if (terminal) {
     tcsetattr(con.in_fd, TCSANOW, &saved);
     untrack_terminal();

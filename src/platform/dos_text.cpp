@@ -130,19 +130,6 @@ bool open_text(dos_reader& reader, const char* path, io_ops& io) {
   return fd >= 0 && reader.open(fd, io);
 }
 
-void file_lock::take(int fd, io_ops& io) {
-  release();
-  io_ = &io;
-  // A descriptor of its own: the lock lasts until the last one on the open file is closed.
-  fd_ = io.dup(fd);
-  if (fd_ >= 0 && io.flock(fd_, LOCK_EX) != 0) release();
-}
-
-void file_lock::release() {
-  if (fd_ >= 0) io_->close(fd_);
-  fd_ = -1;
-}
-
 void dos_reader::close() {
   if (fd_ >= 0) io_->close(fd_);
   fd_ = -1;

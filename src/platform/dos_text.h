@@ -99,23 +99,4 @@ class dos_writer {
 // Opens `path` for reading as fopen "r" would; false if it cannot be opened or read.
 bool open_text(dos_reader& reader, const char* path, io_ops& io);
 
-// An exclusive lock on an open file, held while this lives, so that the runs which open that
-// file take turns; the lock is the file's own, so there is no lock file to leave behind.
-class file_lock {
- public:
-  file_lock() = default;
-  ~file_lock() { release(); }
-  file_lock(const file_lock&) = delete;
-  file_lock& operator=(const file_lock&) = delete;
-
-  // Waits for the lock on the file `fd` is open on; it stays held when `fd` is closed. Where
-  // the file system keeps no locks, the run goes on without.
-  void take(int fd, io_ops& io);
-  void release();
-
- private:
-  io_ops* io_ = nullptr;
-  int fd_ = -1;
-};
-
 }  // namespace platform

@@ -46,6 +46,7 @@ class io_ops {
   virtual int fsync(int fd);
   virtual int dup(int fd);
   virtual int flock(int fd, int op);  // flock(2), waiting through signals
+  virtual void sleep_ms(int ms);      // nanosleep(2)
   // The names in folder `dir`, "." and ".." left out; -1 if it cannot be read.
   virtual int list(int dir, std::vector<std::string>& names);
   // Today, as time(2) gives it; SOURCE_DATE_EPOCH, when set, stands in for it, so that what is

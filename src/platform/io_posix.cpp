@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include "platform/io.h"
 
@@ -92,6 +93,11 @@ int io_ops::flock(int fd, int op) {
     int r = ::flock(fd, op);
     if (r == 0 || errno != EINTR) return r;
   }
+}
+
+void io_ops::sleep_ms(int ms) {
+  timespec span{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  (void)::nanosleep(&span, nullptr);
 }
 
 int io_ops::list(int dir, std::vector<std::string>& names) {

@@ -343,10 +343,19 @@ int io_ops::flock(int fd, int op) {
   OVERLAPPED at{};
   at.Offset = 0;
   at.OffsetHigh = 0x7FFFFFFF;
+  DWORD how = LOCKFILE_EXCLUSIVE_LOCK | ((op & LOCK_NB) != 0 ? LOCKFILE_FAIL_IMMEDIATELY : 0);
   BOOL ok = (op & LOCK_UN) != 0 ? UnlockFileEx(handle_of(fd), 0, 1, 0, &at)
-                                : LockFileEx(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at);
-  return ok ? 0 : Fail(GetLastError());
+                                : LockFileEx(handle_of(fd), how, 0, 1, 0, &at);
+  if (ok) return 0;
+  DWORD error = GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+    errno = EWOULDBLOCK;  // held by another run
+    return -1;
+  }
+  return Fail(error);
 }
+
+void io_ops::sleep_ms(int ms) { Sleep(static_cast<DWORD>(ms)); }
 
 int io_ops::list(int dir, std::vector<std::string>& names) {
   std::wstring folder = path_at(dir, "");

@@ -24,6 +24,9 @@ struct temp_slot {
 temp_slot temps[8];
 
 std::atomic<void (*)()> terminal_restore{nullptr};
+// Raised by the first hold: the commit has begun, and from then to the end of the process an
+// ending signal is dropped, even one that comes after the hold is let go, at the last close.
+std::atomic<bool> outcome_final{false};
 // The masks that a block and a hold put back; one of each is in force at a time.
 sigset_t block_saved;
 int block_depth = 0;
@@ -38,6 +41,7 @@ sigset_t EndingSignals() {
 }
 
 extern "C" void OnEndingSignal(int sig) {
+  if (outcome_final.load()) return;
   int saved_errno = errno;
   for (temp_slot& t : temps) {
     if (t.used.load()) (void)unlinkat(t.dir, t.name, 0);
@@ -62,6 +66,7 @@ void OpenOnDevNull(int fd) {
 }  // namespace
 
 void prepare_process() {
+  outcome_final.store(false);
   for (int fd = 0; fd < 3; ++fd) OpenOnDevNull(fd);
   (void)std::signal(SIGPIPE, SIG_IGN);
   (void)std::signal(SIGXFSZ, SIG_IGN);
@@ -126,6 +131,7 @@ void signal_hold::hold() {
   (void)sigprocmask(SIG_BLOCK, &set, &saved);
   if (holds++ == 0) hold_saved = saved;
   held_ = true;
+  outcome_final.store(true);
 }
 
 void signal_hold::release() {

@@ -37,6 +37,9 @@ temp_slot temps[8];
 // An event came and the run has not yet ended by it; cleared from the commit's end, where an
 // event that came during the commit is dropped.
 std::atomic<bool> pending{false};
+// Raised at the first hold: from the commit to the end of the process, an event is dropped,
+// even one that comes after the hold ends, so that no status but the run's own is seen.
+std::atomic<bool> outcome_final{false};
 void (*terminal_restore)() = nullptr;
 
 // Removes the temporaries and ends the process as the system's own handler would (Wine's gives
@@ -50,10 +53,11 @@ void (*terminal_restore)() = nullptr;
 }
 
 BOOL WINAPI OnEndingEvent(DWORD /*event*/) {
+  if (outcome_final.load()) return TRUE;
   pending.store(true);
   // Waits until the run is not making a temporary; from its commit, until its end.
   Guard().lock();
-  if (!pending.load()) {
+  if (!pending.load() || outcome_final.load()) {
     Guard().unlock();
     return TRUE;  // the commit came first: the files are new, and the run reports that
   }
@@ -69,6 +73,7 @@ void TakeGuard() {
 }  // namespace
 
 void prepare_process() {
+  outcome_final.store(false);
   // Standard handles the process was started without need nothing here: the C library keeps
   // descriptors 0 to 2 for them, so no file of the run can take their place.
   static const bool registered = SetConsoleCtrlHandler(OnEndingEvent, TRUE) != 0;
@@ -130,6 +135,7 @@ void signal_hold::hold() {
   if (held_) return;
   TakeGuard();
   held_ = true;
+  outcome_final.store(true);
 }
 
 void signal_hold::release() {

@@ -1,8 +1,13 @@
 #include "platform/replace.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
@@ -55,6 +60,154 @@ bool SameFolder(const file_status& a, const file_status& b) {
   return a.dev == b.dev && a.ino == b.ino;
 }
 
+// --- The journal ----------------------------------------------------------------------------
+//
+// "velkran4.PPPPPPP.jnl" in each folder of a set while it is put in place: fields ended by NUL
+// bytes, which no name holds, and an end mark, so that a journal cut short by a power cut
+// (before its folder's flush, and so before any rename) is known for one and ignored.
+
+constexpr std::string_view kJournalHead = "velkran4 journal 1";
+constexpr std::string_view kJournalEnd = "end";
+constexpr std::string_view kNoOldFile = "-";  // a backup field: the target was new
+constexpr std::string_view kNotKept = "!";    // a backup field: an old file, but no backup
+
+struct journal_entry {
+  std::uint64_t dev = 0, ino = 0;  // the folder, to know it again by its path
+  std::string where, target, temp, backup;
+};
+struct journal {
+  std::uint64_t station_dev = 0, station_ino = 0;
+  std::vector<journal_entry> entries;
+};
+
+std::string JournalName() {
+  char name[32];
+  (void)std::snprintf(name, sizeof name, "velkran4.%07ld.jnl", static_cast<long>(getpid()));
+  return name;
+}
+
+bool IsJournal(std::string_view n) {
+  constexpr std::string_view head = "velkran4.", tail = ".jnl";
+  if (n.size() <= head.size() + tail.size() || n.substr(0, head.size()) != head ||
+      n.substr(n.size() - tail.size()) != tail) {
+    return false;
+  }
+  n = n.substr(head.size(), n.size() - head.size() - tail.size());
+  return n.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+void AddField(std::string& text, std::string_view field) {
+  text.append(field);
+  text.push_back('\0');
+}
+
+void AddNumber(std::string& text, std::uint64_t n) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+  AddField(text, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+std::string JournalText(const journal& j) {
+  std::string text;
+  AddField(text, kJournalHead);
+  AddNumber(text, j.station_dev);
+  AddNumber(text, j.station_ino);
+  for (const journal_entry& e : j.entries) {
+    AddNumber(text, e.dev);
+    AddNumber(text, e.ino);
+    for (const std::string* f : {&e.where, &e.target, &e.temp, &e.backup}) AddField(text, *f);
+  }
+  AddField(text, kJournalEnd);
+  return text;
+}
+
+bool ParseJournal(std::string_view text, journal& j) {
+  std::vector<std::string_view> fields;
+  while (!text.empty()) {
+    std::size_t nul = text.find('\0');
+    if (nul == std::string_view::npos) return false;
+    fields.push_back(text.substr(0, nul));
+    text.remove_prefix(nul + 1);
+  }
+  auto number = [](std::string_view f, std::uint64_t& n) {
+    auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), n);
+    return !f.empty() && ec == std::errc() && end == f.data() + f.size();
+  };
+  constexpr std::size_t kPerEntry = 6;
+  if (fields.size() < 4 || fields.front() != kJournalHead || fields.back() != kJournalEnd ||
+      (fields.size() - 4) % kPerEntry != 0 || !number(fields[1], j.station_dev) ||
+      !number(fields[2], j.station_ino)) {
+    return false;
+  }
+  for (std::size_t at = 3; at + kPerEntry < fields.size(); at += kPerEntry) {
+    journal_entry e;
+    if (!number(fields[at], e.dev) || !number(fields[at + 1], e.ino)) return false;
+    e.where = fields[at + 2];
+    e.target = fields[at + 3];
+    e.temp = fields[at + 4];
+    e.backup = fields[at + 5];
+    if (e.where.empty() || e.target.empty() || e.temp.empty() || e.backup.empty()) return false;
+    j.entries.push_back(std::move(e));
+  }
+  return !j.entries.empty();
+}
+
+enum class read_as { whole, cut_short, unreadable };
+
+read_as ReadJournal(io_ops& io, int dir, const std::string& name, journal& j) {
+  constexpr std::size_t kMostBytes = std::size_t{1} << 20;  // far beyond any set's
+  int fd = io.open(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return read_as::unreadable;
+  std::string text;
+  char buf[4096];
+  ssize_t got = 0;
+  while (text.size() < kMostBytes && (got = io.read(fd, buf, sizeof buf)) > 0) {
+    text.append(buf, static_cast<std::size_t>(got));
+  }
+  io.close(fd);
+  if (got < 0) return read_as::unreadable;
+  return ParseJournal(text, j) ? read_as::whole : read_as::cut_short;
+}
+
+// Flushed, and its folder flushed, before the first rename: a rename on disk without its
+// journal could not be told from a killed run's leftovers.
+bool WriteJournal(io_ops& io, int dir, const std::string& name, const std::string& text) {
+  int fd = io.open(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t put = io.write(fd, text.data() + done, text.size() - done);
+    if (put <= 0) break;
+    done += static_cast<std::size_t>(put);
+  }
+  bool ok = done == text.size() && io.fdatasync(fd) == 0;
+  ok = io.close(fd) == 0 && ok;
+  if (ok && io.fsync(dir) != 0 && errno != EINVAL && errno != EBADF) ok = false;
+  if (!ok) (void)io.unlink(dir, name.c_str());
+  return ok;
+}
+
+bool DropJournal(io_ops& io, int dir, const std::string& name) {
+  if (io.unlink(dir, name.c_str()) != 0 && errno != ENOENT) return false;
+  return io.fsync(dir) == 0 || errno == EINVAL || errno == EBADF;
+}
+
+// The temporaries and backups that the journals in folder `dir` name: they are a set that its
+// station's next run makes whole, not a killed run's leftovers.
+std::vector<std::string> NamedByJournals(io_ops& io, int dir,
+                                         const std::vector<std::string>& names) {
+  std::vector<std::string> named;
+  for (const std::string& n : names) {
+    journal j;
+    if (!IsJournal(n) || ReadJournal(io, dir, n, j) != read_as::whole) continue;
+    for (const journal_entry& e : j.entries) {
+      named.push_back(e.temp);
+      named.push_back(e.backup);
+    }
+  }
+  return named;
+}
+
 }  // namespace
 
 replacement_file::~replacement_file() { reset(); }
@@ -65,7 +218,8 @@ void replacement_file::reset() {
   prefix_.clear();
   target_.clear();
   backup_.clear();
-  existed_ = in_place_ = renamed_ = false;
+  where_.clear();
+  existed_ = in_place_ = renamed_ = kept_ = false;
   durable_ = true;
   attempt_ = 0;
 }
@@ -75,12 +229,14 @@ void replacement_file::reset() {
 bool replacement_file::resolve(const char* name) {
   std::string path = name;
   int at = AT_FDCWD;
+  where_ = ".";
   for (int hop = 0; hop <= kMaxLinks; ++hop) {
     std::size_t slash = path.rfind('/');
     std::string base(BaseOf(path));
     if (base.empty()) break;  // a name that ends in a slash is a folder's
     if (slash != std::string::npos) {
       std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+      where_ = folder[0] == '/' || where_ == "." ? folder : where_ + "/" + folder;
       int next = OpenFolder(*io_, at, folder.c_str());
       if (at != AT_FDCWD) io_->close(at);
       at = next;
@@ -161,13 +317,16 @@ bool replacement_file::would_open(const char* name, io_ops& io) {
   return ok;
 }
 
-// Runs hold a lock while they write, so a temporary of ours that is here now is a killed
-// run's, unless it is one of this run's own.
+// Runs hold a lock on the folder while they write, so a temporary of ours that is here now is a
+// killed run's, unless it is one of this run's own, or one that a journal still names: that of
+// a station whose data files share this folder, whose own next run makes its set whole.
 void replacement_file::remove_stale() const {
   std::vector<std::string> names;
   if (io_->list(dir_, names) != 0) return;
+  std::vector<std::string> named = NamedByJournals(*io_, dir_, names);
   for (const std::string& n : names) {
-    if ((IsOurs(n, prefix_) || IsOurs(n, target_)) && !is_tracked(n.c_str())) {
+    if ((IsOurs(n, prefix_) || IsOurs(n, target_)) && !is_tracked(n.c_str()) &&
+        std::find(named.begin(), named.end(), n) == named.end()) {
       (void)io_->unlink(dir_, n.c_str());
     }
   }
@@ -222,18 +381,68 @@ bool replacement_file::make_backup() {
       backup_ = name;
       return true;
     }
+    if (errno == EEXIST) continue;
+    // A file system without hard links (FAT, some shares) takes a copy instead.
+    if (copy_backup(name)) {
+      backup_ = name;
+      return true;
+    }
     if (errno != EEXIST) return false;
   }
   return false;
 }
 
-void replacement_file::undo() {
-  if (!renamed_) return;
-  if (!backup_.empty()) {
-    if (io_->rename(dir_, backup_.c_str(), dir_, target_.c_str()) == 0) backup_.clear();
-  } else if (!existed_) {
-    (void)io_->unlink(dir_, target_.c_str());
+// A copy of the old file, on disk and with its mode and owner, so that putting it back gives
+// the old file as it was.
+bool replacement_file::copy_backup(const std::string& name) {
+  file_status st;
+  int from = io_->open(dir_, target_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (from < 0) return false;
+  int to = io_->open(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  if (to < 0) {
+    int error = errno;
+    io_->close(from);
+    errno = error;
+    return false;
   }
+  bool ok = io_->stat(dir_, target_.c_str(), st) == 0;
+  char buf[16384];
+  while (ok) {
+    ssize_t got = io_->read(from, buf, sizeof buf);
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < got;) {
+      ssize_t put = io_->write(to, buf + done, static_cast<std::size_t>(got - done));
+      ok = put > 0;
+      done += put;
+    }
+  }
+  if (ok && (st.uid != geteuid() || st.gid != getegid())) (void)io_->fchown(to, st.uid, st.gid);
+  ok = ok && io_->fchmod(to, st.mode & 07777) == 0 && io_->fdatasync(to) == 0;
+  ok = io_->close(to) == 0 && ok;
+  io_->close(from);
+  if (!ok) {
+    (void)io_->unlink(dir_, name.c_str());
+    errno = EIO;  // not EEXIST: no other name would fare better
+  }
+  return ok;
+}
+
+// True once this file is back as it was before the commit.
+bool replacement_file::undo() {
+  if (!renamed_) return true;
+  if (!backup_.empty()) {
+    if (io_->rename(dir_, backup_.c_str(), dir_, target_.c_str()) != 0) return false;
+    backup_.clear();
+  } else if (!existed_) {
+    if (io_->unlink(dir_, target_.c_str()) != 0 && errno != ENOENT) return false;
+  } else {
+    return false;
+  }
+  renamed_ = false;
+  return true;
 }
 
 bool replacement_file::commit() {
@@ -251,15 +460,38 @@ void replacement_file::discard() {
   dir_ = -1;
 }
 
-int commit(std::span<replacement_file* const> files) {
-  constexpr std::size_t kNone = ~std::size_t{0};
+namespace {
+
+constexpr std::size_t kNone = ~std::size_t{0};
+
+// The first file of each folder among `files` that has a temporary: where its journal goes.
+std::vector<std::size_t> FolderLeaders(std::span<replacement_file* const> files, const auto& dir_st,
+                                       const auto& has_temp) {
+  std::vector<std::size_t> leaders;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!has_temp(*files[i])) continue;
+    bool seen = false;
+    for (std::size_t j : leaders) seen = seen || SameFolder(dir_st(*files[j]), dir_st(*files[i]));
+    if (!seen) leaders.push_back(i);
+  }
+  return leaders;
+}
+
+}  // namespace
+
+// The commit point is the first rename. Before it, the old files stand, and a run killed then
+// leaves its temporaries, its backups and perhaps its journal, all of which the next run
+// removes: every entry's temporary is still there. From it on, the journal is on disk in each
+// folder of the set, naming every temporary and every backup, and the next run completes the
+// set (rolls forward) unless an entry was undone, in which case it puts the old files back.
+int commit(std::span<replacement_file* const> files, bool* unfinished) {
+  if (unfinished != nullptr) *unfinished = false;
   const std::size_t n = files.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (files[i]->out_.is_open() || files[i]->out_.failed()) return static_cast<int>(i);
   }
   // Each old file is kept under a second name first, so that a rename can be undone. One that
-  // cannot be kept so (a file system without links) is renamed last, where no later rename
-  // can fail and leave it to be undone.
+  // cannot be kept so is renamed last, where no later rename can fail and leave it to be undone.
   std::vector<std::size_t> order;
   std::vector<std::size_t> last;
   for (std::size_t i = 0; i < n; ++i) {
@@ -269,14 +501,44 @@ int commit(std::span<replacement_file* const> files) {
   }
   order.insert(order.end(), last.begin(), last.end());
 
-  std::size_t failed = kNone;
+  journal j;
+  file_status station;
+  if (n > 0 && files[0]->io_->stat(AT_FDCWD, ".", station) == 0) {
+    j.station_dev = station.dev;
+    j.station_ino = station.ino;
+  }
   for (std::size_t i : order) {
-    replacement_file& f = *files[i];
+    const replacement_file& f = *files[i];
     if (f.temp_.empty()) continue;
-    if (f.io_->rename(f.dir_, f.temp_.c_str(), f.dir_, f.target_.c_str()) != 0) {
+    std::string backup = !f.backup_.empty() ? f.backup_
+                         : f.existed_       ? std::string(kNotKept)
+                                            : std::string(kNoOldFile);
+    j.entries.push_back({f.dir_st_.dev, f.dir_st_.ino, f.where_, f.target_, f.temp_, backup});
+  }
+  const std::string name = JournalName();
+  const std::string text = JournalText(j);
+  auto dir_st = [](const replacement_file& f) -> const file_status& { return f.dir_st_; };
+  std::vector<std::size_t> leaders =
+      FolderLeaders(files, dir_st, [](const replacement_file& f) { return !f.temp_.empty(); });
+  std::size_t failed = kNone;
+  std::vector<std::size_t> written;
+  for (std::size_t i : leaders) {
+    if (!WriteJournal(*files[i]->io_, files[i]->dir_, name, text)) {
       failed = i;
       break;
     }
+    written.push_back(i);
+  }
+
+  bool began = false;
+  for (std::size_t k = 0; failed == kNone && k < order.size(); ++k) {
+    replacement_file& f = *files[order[k]];
+    if (f.temp_.empty()) continue;
+    if (f.io_->rename(f.dir_, f.temp_.c_str(), f.dir_, f.target_.c_str()) != 0) {
+      failed = order[k];
+      break;
+    }
+    began = true;
     untrack_temp(f.slot_);
     f.slot_ = -1;
     f.temp_.clear();
@@ -284,27 +546,254 @@ int commit(std::span<replacement_file* const> files) {
   }
   // The renames are on disk once their folders are; a folder that cannot be flushed at all
   // (EINVAL) or opened for it (EBADF) is left to the system.
-  for (std::size_t i = 0; failed == kNone && i < n; ++i) {
+  for (std::size_t i :
+       FolderLeaders(files, dir_st, [](const replacement_file& f) { return f.renamed_; })) {
     replacement_file& f = *files[i];
-    bool seen = false;
-    for (std::size_t j = 0; j < i; ++j) seen = seen || SameFolder(files[j]->dir_st_, f.dir_st_);
-    if (f.renamed_ && !seen && f.io_->fsync(f.dir_) != 0 && errno != EINVAL && errno != EBADF) {
+    if (failed == kNone && f.io_->fsync(f.dir_) != 0 && errno != EINVAL && errno != EBADF) {
       failed = i;
     }
   }
-  if (failed != kNone) {
-    for (std::size_t i = n; i-- > 0;) files[i]->undo();
+  bool whole = true;
+  if (failed != kNone && began) {
+    // An old file kept by no backup cannot come back: undoing the others would make a mix
+    // that no run could mend, so the set is left for the next run to complete instead.
+    bool can_undo = true;
+    for (const replacement_file* f : files) {
+      can_undo = can_undo && (!f->renamed_ || !f->backup_.empty() || !f->existed_);
+    }
+    for (std::size_t i = n; i-- > 0;) whole = can_undo && files[i]->undo() && whole;
     for (replacement_file* f : files) (void)f->io_->fsync(f->dir_);
   }
+  // The set is whole, old or new: the journal goes first, so that no moment shows a journal
+  // that names a backup already gone.
+  bool dropped = whole;
+  for (std::size_t i : written) {
+    dropped = dropped && DropJournal(*files[i]->io_, files[i]->dir_, name);
+  }
   for (replacement_file* f : files) {
-    // A backup that could not be put back holds the only old copy: it stays.
-    if (!f->backup_.empty() && (failed == kNone || !f->renamed_)) {
-      (void)f->io_->unlink(f->dir_, f->backup_.c_str());
+    if (dropped) {
+      if (!f->backup_.empty()) (void)f->io_->unlink(f->dir_, f->backup_.c_str());
       f->backup_.clear();
+    } else {
+      // A journal stays: the temporaries and backups it names are what the next run reads.
+      untrack_temp(f->slot_);
+      f->slot_ = -1;
+      f->temp_.clear();
+      f->kept_ = true;
     }
     f->renamed_ = false;
   }
+  if (!whole && unfinished != nullptr) *unfinished = true;
   return failed == kNone ? -1 : static_cast<int>(failed);
+}
+
+// --- The lock -------------------------------------------------------------------------------
+
+void file_lock::take(int cfg, std::span<const char* const> names, io_ops& io, bool wait) {
+  release();
+  io_ = &io;
+  auto add = [this](int fd, const file_status& st, std::string path) {
+    for (const folder& f : folders_) {
+      if (SameFolder(f.st, st)) {
+        io_->close(fd);
+        return;
+      }
+    }
+    folders_.push_back({fd, st, std::move(path)});
+  };
+  int here = OpenFolder(io, AT_FDCWD, ".");
+  file_status st;
+  if (here >= 0 && io.stat(here, "", st) == 0) {
+    add(here, st, ".");
+  } else if (here >= 0) {
+    io.close(here);
+  }
+  for (const char* name : names) {
+    replacement_file f;
+    file_status target;
+    // A folder that cannot be told from one already held is left unlocked: a second lock on
+    // the same folder would wait for this run's own.
+    if (!f.find(name, io, target) || f.dir_ < 0 || io.stat(f.dir_, "", st) != 0) continue;
+    add(f.dir_, st, f.where_);
+    f.dir_ = -1;
+  }
+  // One order for every run: by device, then inode.
+  std::sort(folders_.begin(), folders_.end(), [](const folder& a, const folder& b) {
+    return a.st.dev != b.st.dev ? a.st.dev < b.st.dev : a.st.ino < b.st.ino;
+  });
+  if (!wait) return;
+  // A descriptor of its own for velkran4.cfg: the lock lasts until the last one on it closes.
+  cfg_ = io.dup(cfg);
+  std::vector<int> order{cfg_};
+  for (const folder& f : folders_) order.push_back(f.fd);
+  constexpr int kQuietMs = 1000, kStepMs = 50;
+  int waited = 0;
+  bool said = false;
+  for (int fd : order) {
+    if (fd < 0) continue;
+    // Where the file system keeps no locks, the run goes on without.
+    while (io.flock(fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) {
+      if (waited < kQuietMs) {
+        io.sleep_ms(kStepMs);
+        waited += kStepMs;
+        continue;
+      }
+      if (!said) {
+        (void)std::fputs("velkran4: waiting for another run in this folder to finish\n", stderr);
+        (void)std::fflush(stderr);
+        said = true;
+      }
+      (void)io.flock(fd, LOCK_EX);
+      break;
+    }
+  }
+}
+
+void file_lock::release() {
+  if (cfg_ >= 0) io_->close(cfg_);
+  cfg_ = -1;
+  for (const folder& f : folders_) io_->close(f.fd);
+  folders_.clear();
+}
+
+// --- Recovery -------------------------------------------------------------------------------
+
+namespace {
+
+enum class entry_state { pending, renamed, undone };
+
+struct open_entry {
+  const journal_entry* e;
+  int dir;
+  entry_state state;
+};
+
+bool Exists(io_ops& io, int dir, const std::string& name) {
+  file_status st;
+  return io.stat(dir, name.c_str(), st) == 0;
+}
+
+// What one entry's files show: its temporary there, not renamed; gone, renamed, unless the old
+// file's backup (or, for a file that was new, the file itself) is gone too: undone.
+entry_state StateOf(io_ops& io, int dir, const journal_entry& e) {
+  if (Exists(io, dir, e.temp)) return entry_state::pending;
+  if (e.backup == kNotKept) return entry_state::renamed;
+  const std::string& evidence = e.backup == kNoOldFile ? e.target : e.backup;
+  return Exists(io, dir, evidence) ? entry_state::renamed : entry_state::undone;
+}
+
+std::string Failed(const char* what, const std::string& name) {
+  return std::string(what) + " " + name + ": " + std::strerror(errno);
+}
+
+recovery RecoverOne(io_ops& io, const journal& j, const std::string& name, bool dry_run,
+                    std::string& why) {
+  std::vector<open_entry> entries;
+  recovery result = recovery::cannot;
+  auto close_all = [&] {
+    for (const open_entry& o : entries) io.close(o.dir);
+  };
+  for (const journal_entry& e : j.entries) {
+    int dir = OpenFolder(io, AT_FDCWD, e.where.c_str());
+    file_status st;
+    if (dir < 0 || io.stat(dir, "", st) != 0 || st.dev != e.dev || st.ino != e.ino) {
+      why = dir < 0 ? Failed("cannot open", e.where) : "the folder " + e.where + " is another now";
+      if (dir >= 0) io.close(dir);
+      close_all();
+      return recovery::cannot;
+    }
+    entries.push_back({&e, dir, StateOf(io, dir, e)});
+  }
+  bool renamed = false, undone = false;
+  for (const open_entry& o : entries) {
+    renamed = renamed || o.state == entry_state::renamed;
+    undone = undone || o.state == entry_state::undone;
+  }
+  // Nothing renamed yet: the old files stand, and what is left is leftovers. An old file that
+  // no backup kept, once replaced, can only go forward.
+  bool lost_old = false;
+  for (const open_entry& o : entries) {
+    lost_old = lost_old || (o.state == entry_state::renamed && o.e->backup == kNotKept);
+  }
+  const bool forward = renamed && (!undone || lost_old);
+  result = forward             ? recovery::put_in_place
+           : renamed || undone ? recovery::put_back
+                               : recovery::none;
+  if (dry_run) {
+    close_all();
+    return result;
+  }
+  bool ok = true;
+  for (const open_entry& o : entries) {
+    const journal_entry& e = *o.e;
+    if (forward && o.state == entry_state::pending) {
+      ok = io.rename(o.dir, e.temp.c_str(), o.dir, e.target.c_str()) == 0;
+      if (!ok) why = Failed("cannot rename", e.where + "/" + e.temp);
+    } else if (!forward && o.state == entry_state::renamed && e.backup != kNotKept) {
+      ok = e.backup == kNoOldFile
+               ? io.unlink(o.dir, e.target.c_str()) == 0 || errno == ENOENT
+               : io.rename(o.dir, e.backup.c_str(), o.dir, e.target.c_str()) == 0;
+      if (!ok) why = Failed("cannot put back", e.where + "/" + e.target);
+    }
+    if (!ok) break;
+  }
+  for (const open_entry& o : entries) {
+    if (ok && io.fsync(o.dir) != 0 && errno != EINVAL && errno != EBADF) {
+      ok = false;
+      why = Failed("cannot flush", o.e->where);
+    }
+  }
+  // The set is whole: the journal goes before the backups, as in the commit.
+  for (const open_entry& o : entries) {
+    if (ok && !DropJournal(io, o.dir, name)) {
+      ok = false;
+      why = Failed("cannot remove", o.e->where + "/" + name);
+    }
+  }
+  for (const open_entry& o : entries) {
+    if (!ok) break;
+    for (const std::string* leftover : {&o.e->temp, &o.e->backup}) {
+      if (*leftover != kNoOldFile && *leftover != kNotKept) {
+        (void)io.unlink(o.dir, leftover->c_str());
+      }
+    }
+  }
+  close_all();
+  return ok ? result : recovery::cannot;
+}
+
+}  // namespace
+
+recovery recover(const file_lock& lock, io_ops& io, bool dry_run, std::string& why) {
+  file_status station;
+  if (io.stat(AT_FDCWD, ".", station) != 0) return recovery::none;
+  recovery result = recovery::none;
+  std::vector<std::string> done;
+  for (const file_lock::folder& f : lock.folders()) {
+    std::vector<std::string> names;
+    if (io.list(f.fd, names) != 0) continue;
+    for (const std::string& n : names) {
+      journal j;
+      if (!IsJournal(n) || std::find(done.begin(), done.end(), n) != done.end()) continue;
+      read_as got = ReadJournal(io, f.fd, n, j);
+      if (got == read_as::unreadable) {
+        why = Failed("cannot read", f.path + "/" + n);
+        return recovery::cannot;
+      }
+      if (got == read_as::cut_short) {
+        // Cut short before its folder's flush, so before any rename: nothing to make whole.
+        if (!dry_run) (void)io.unlink(f.fd, n.c_str());
+        continue;
+      }
+      // Another station's, whose data files share this folder: its own next run sees to it.
+      if (j.station_dev != station.dev || j.station_ino != station.ino) continue;
+      recovery r = RecoverOne(io, j, n, dry_run, why);
+      if (r == recovery::cannot) return r;
+      if (r != recovery::none) result = r;
+      done.push_back(n);
+    }
+  }
+  return result;
 }
 
 }  // namespace platform

@@ -22,6 +22,7 @@ inline constexpr int O_CLOEXEC = 0x800000;  // so are handles anyway, unless ask
 inline constexpr int O_NOCTTY = 0x1000000;  // no file becomes the console
 
 inline constexpr int LOCK_EX = 2;
+inline constexpr int LOCK_NB = 4;
 inline constexpr int LOCK_UN = 8;
 
 // Links are not followed on Windows: no name is ever one.

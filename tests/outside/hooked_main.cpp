@@ -5,12 +5,19 @@
 //   VELKRAN4_HOOKS="CALL[@FILE]:N:ACTION[,...]"
 //
 // CALL is a call of the seam (open, read, write, close, stat, rename, link, unlink, fdatasync,
-// fsync, flock, ...); @FILE counts only the calls on a file whose name begins with FILE (the
-// name passed, or for a descriptor the name it was opened under); N counts from 1. ACTION is
-// "stop" (before the call, which then goes ahead once let go: see hooks.h) or an errno value by
-// name (EIO, ENOSPC, EBUSY, EPERM, EXDEV, ENOLCK, EINVAL, EMLINK, EACCES, EROFS): the call fails
-// with it.
+// fsync, flock, ...), or "*" for every call of whatever kind; @FILE counts only the calls on a
+// file whose name begins with FILE (the name passed, or for a descriptor the name it was opened
+// under); N counts from 1. ACTION is "stop" (before the call, which then goes ahead once let
+// go: see hooks.h), a signal by name (SIGKILL, SIGINT, SIGTERM: raised just before the call,
+// which goes ahead if the process lives on), or an errno value by name (EIO, ENOSPC, EBUSY,
+// EPERM, EXDEV, ENOLCK, EINVAL, EMLINK, EACCES, EROFS, ENOTSUP, ENOSYS): the call fails with
+// it; with "+" after the name (EIO+), that call and every later one that the hook counts fail.
+//
+// VELKRAN4_HOOKS_TRACE names a file that gets one line per call, "CALL FILE", for a test to
+// count a run's calls and name the Nth.
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -27,14 +34,16 @@ struct Hook {
   std::string file;  // empty: any
   int nth = 0;
   int seen = 0;
-  int error = 0;  // 0: stop
+  int error = 0;  // 0: stop, or raise `signal`
+  int signal = 0;
+  bool lasting = false;
 };
 
 int ErrnoNamed(const std::string& name) {
   static const std::pair<const char*, int> kNames[] = {
-      {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EBUSY", EBUSY},   {"EPERM", EPERM},
-      {"EXDEV", EXDEV},   {"ENOLCK", ENOLCK}, {"EINVAL", EINVAL}, {"EMLINK", EMLINK},
-      {"EACCES", EACCES}, {"EROFS", EROFS}};
+      {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EBUSY", EBUSY},     {"EPERM", EPERM},
+      {"EXDEV", EXDEV},   {"ENOLCK", ENOLCK}, {"EINVAL", EINVAL},   {"EMLINK", EMLINK},
+      {"EACCES", EACCES}, {"EROFS", EROFS},   {"ENOTSUP", ENOTSUP}, {"ENOSYS", ENOSYS}};
   for (const auto& [n, e] : kNames) {
     if (name == n) return e;
   }
@@ -61,7 +70,16 @@ std::vector<Hook> ParseHooks(const char* text) {
     }
     h.nth = std::atoi(one.substr(c1 + 1, c2 - c1 - 1).c_str());
     std::string action = one.substr(c2 + 1);
-    h.error = action == "stop" ? 0 : ErrnoNamed(action);
+    if (!action.empty() && action.back() == '+') {
+      h.lasting = true;
+      action.pop_back();
+    }
+    if (action == "SIGKILL" || action == "SIGINT" || action == "SIGTERM") {
+      // SIGKILL by its number, which the Windows headers do not name.
+      h.signal = action == "SIGKILL" ? 9 : action == "SIGINT" ? SIGINT : SIGTERM;
+    } else if (action != "stop") {
+      h.error = ErrnoNamed(action);
+    }
     hooks.push_back(h);
   }
   return hooks;
@@ -74,7 +92,9 @@ std::string Base(const char* name) {
 
 class hooked_io : public platform::io_ops {
  public:
-  explicit hooked_io(std::vector<Hook> hooks) : hooks_(std::move(hooks)) {}
+  explicit hooked_io(std::vector<Hook> hooks) : hooks_(std::move(hooks)) {
+    if (const char* trace = std::getenv("VELKRAN4_HOOKS_TRACE")) trace_ = std::fopen(trace, "a");
+  }
 
   int open(int dir, const char* name, int flags, mode_t mode) override {
     return Hit("open", Base(name)) ? -1 : io_ops::open(dir, name, flags, mode);
@@ -109,12 +129,44 @@ class hooked_io : public platform::io_ops {
   int flock(int fd, int op) override {
     return Hit("flock", NameOfFd(fd)) ? -1 : io_ops::flock(fd, op);
   }
+  int access(int dir, const char* name, int mode) override {
+    return Hit("access", Base(name)) ? -1 : io_ops::access(dir, name, mode);
+  }
+  ssize_t readlink(int dir, const char* name, char* buf, std::size_t n) override {
+    return Hit("readlink", Base(name)) ? -1 : io_ops::readlink(dir, name, buf, n);
+  }
+  int fchmod(int fd, mode_t mode) override {
+    return Hit("fchmod", NameOfFd(fd)) ? -1 : io_ops::fchmod(fd, mode);
+  }
+  int fchown(int fd, uid_t uid, gid_t gid) override {
+    return Hit("fchown", NameOfFd(fd)) ? -1 : io_ops::fchown(fd, uid, gid);
+  }
+  int set_blocking(int fd) override {
+    return Hit("set_blocking", NameOfFd(fd)) ? -1 : io_ops::set_blocking(fd);
+  }
+  int write_back(int fd) override {
+    return Hit("write_back", NameOfFd(fd)) ? -1 : io_ops::write_back(fd);
+  }
+  int dup(int fd) override { return Hit("dup", NameOfFd(fd)) ? -1 : io_ops::dup(fd); }
+  int list(int dir, std::vector<std::string>& names) override {
+    return Hit("list", NameOfFd(dir)) ? -1 : io_ops::list(dir, names);
+  }
 
  private:
   // True if the call is to fail (errno set); a stop happens here and the call goes ahead.
   bool Hit(const char* call, const std::string& file) {
+    if (trace_ != nullptr) {
+      (void)std::fprintf(trace_, "%s %s\n", call, file.c_str());
+      (void)std::fflush(trace_);
+    }
     for (Hook& h : hooks_) {
-      if (h.call != call || file.rfind(h.file, 0) != 0 || ++h.seen != h.nth) continue;
+      if ((h.call != call && h.call != "*") || file.rfind(h.file, 0) != 0) continue;
+      ++h.seen;
+      if (h.seen != h.nth && !(h.lasting && h.seen > h.nth)) continue;
+      if (h.signal != 0) {
+        (void)::raise(h.signal);
+        continue;
+      }
       if (h.error == 0) {
         StopHere();
         continue;
@@ -126,6 +178,7 @@ class hooked_io : public platform::io_ops {
   }
 
   std::vector<Hook> hooks_;
+  std::FILE* trace_ = nullptr;
 };
 
 }  // namespace

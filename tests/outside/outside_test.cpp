@@ -203,7 +203,7 @@ Files Replaced(Files files, const Files& trio) {
 }
 
 // The temporary and backup names the program writes beside a data file:
-// NAME.<digits>.<digits>.tmp, NAME being a data file's.
+// NAME.<digits>.<digits>.tmp, NAME being a data file's; and its journal, velkran4.<digits>.jnl.
 bool IsOurTemporary(std::string_view name) {
   auto digits = [&name] {
     std::size_t n = name.find_first_not_of("0123456789");
@@ -211,6 +211,10 @@ bool IsOurTemporary(std::string_view name) {
     name.remove_prefix(n + 1);
     return true;
   };
+  if (name.substr(0, 9) == "velkran4.") {
+    name.remove_prefix(9);
+    return digits() && name == "jnl";
+  }
   for (std::string_view data : {"keps.dat.", "atts.dat.", "rxtx.dat."}) {
     if (name.substr(0, data.size()) != data) continue;
     name.remove_prefix(data.size());
@@ -268,6 +272,7 @@ struct Launch {
   std::vector<std::string> argv;  // argv[0] is the file executed
   fs::path dir;
   std::string hooks;  // VELKRAN4_HOOKS; empty: unset
+  std::string trace;  // VELKRAN4_HOOKS_TRACE; empty: unset
   int in = kDevNull;  // or a descriptor to give as standard input
   int out = kCapture;
   int err = kCapture;
@@ -307,9 +312,10 @@ class Child {
   explicit Child(const Launch& l) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, "VELKRAN4_HOOKS=", 15) != 0) env.emplace_back(*e);
+      if (std::strncmp(*e, "VELKRAN4_HOOKS", 14) != 0) env.emplace_back(*e);
     }
     if (!l.hooks.empty()) env.push_back("VELKRAN4_HOOKS=" + l.hooks);
+    if (!l.trace.empty()) env.push_back("VELKRAN4_HOOKS_TRACE=" + l.trace);
     std::vector<char*> argv_p, env_p;
     for (const std::string& a : l.argv) argv_p.push_back(const_cast<char*>(a.c_str()));
     for (const std::string& e : env) env_p.push_back(const_cast<char*>(e.c_str()));
@@ -615,13 +621,16 @@ struct KillPoint {
   const char* where;
   const char* hook;  // nullptr: no run is killed; stale files of an earlier one are planted
   bool keps_new;     // keps.dat was renamed in before the kill
+  const char* said;  // what the next run says first of what it found
 };
+constexpr const char* kPutInPlace = "velkran4: an interrupted run's data files were put in place\n";
 // clang-format off
 const KillPoint kKillPoints[] = {
-    {"killed at the first rename",             "rename:1:stop", false},
-    // The one gap left: atts.dat and rxtx.dat stay old until the next run.
-    {"killed at the second rename",            "rename:2:stop", true},
-    {"stale files of a run killed long ago",   nullptr,         false},
+    // Before the commit point: the old files stand, and the leftovers go without a word.
+    {"killed at the first rename",             "rename:1:stop", false, ""},
+    // atts.dat and rxtx.dat stay old until the next run, which completes the killed one's set.
+    {"killed at the second rename",            "rename:2:stop", true,  kPutInPlace},
+    {"stale files of a run killed long ago",   nullptr,         false, ""},
 };
 // clang-format on
 
@@ -663,6 +672,8 @@ TEST(Signals, KillLeavesStaleFilesThatTheNextRunClears) {
     want.merge(Unrelated());
     want["three.txt"] = FirstSets(3);
     ExpectSucceeded(e, s, Replaced(want, three));
+    EXPECT_EQ(e.out.substr(0, std::strlen(p.said)), p.said) << e.out;
+    EXPECT_EQ(e.out.find("velkran4: "), *p.said ? 0 : std::string::npos) << e.out;
   }
 }
 
@@ -1154,6 +1165,321 @@ TEST(Lock, ASecondRunWaitsForTheFirst) {
     }
     Ending eb = b.Wait();
     ExpectSucceeded(eb, s, Replaced(start, trio_b));
+  }
+}
+
+// --- An interrupted commit made whole ------------------------------------------------------
+
+// An element set whose line 1 is broken: a run over it fails with 255 once it has made its
+// data files' temporaries, and so after it has made whole what a run before it left.
+std::string MalformedSets() {
+  std::string set = FirstSets(1);
+  std::size_t line1 = set.find('\n') + 1;
+  return set.substr(0, line1) + "1 broken\n" + set.substr(set.find('\n', line1) + 1);
+}
+
+enum class Set { old_set, new_set, mixed };
+const char* Named(Set set) {
+  return set == Set::old_set ? "old set" : set == Set::new_set ? "new set" : "mixed set";
+}
+Set SetIn(const Files& now, const Files& fresh) {
+  bool old_set = true, new_set = true;
+  for (const auto& [name, bytes] : OldDataFiles()) {
+    auto it = now.find(name);
+    std::string there = it == now.end() ? "(missing)" : it->second;
+    old_set = old_set && there == bytes;
+    new_set = new_set && there == fresh.at(name);
+  }
+  return old_set ? Set::old_set : new_set ? Set::new_set : Set::mixed;
+}
+
+std::string FirstLineOf(const std::string& out) {
+  return out.rfind("velkran4: ", 0) == 0 ? out.substr(0, out.find('\n')) : "";
+}
+
+TEST(Sweep, EveryCallMetByASignalOrAnError) {
+  Files fresh;
+  ASSERT_NO_FATAL_FAILURE(CleanRun(ExampleCfg(), AllSets(), &fresh));
+  Files start = Station(ExampleCfg(), AllSets());
+  start["bad.txt"] = MalformedSets();
+  int calls = 0;
+  {
+    Scratch s(start);
+    Launch l = Velkran4(s, "*:0:stop");
+    l.trace = s.dir().string() + ".trace";
+    ExpectSucceeded(RunToEnd(l), s, Replaced(start, fresh));
+    std::ifstream trace(l.trace);
+    for (std::string line; std::getline(trace, line);) ++calls;
+    fs::remove(l.trace);
+  }
+  ASSERT_GT(calls, 50);
+  std::map<std::string, int> states;
+  // EIO: that one call fails; EIO+: it and every later one, as a disk that has gone.
+  for (const char* action : {"SIGKILL", "SIGINT", "SIGTERM", "EIO", "EIO+"}) {
+    const bool error = std::string(action).rfind("EIO", 0) == 0;
+    for (int nth = 1; nth <= calls; ++nth) {
+      const std::string hook = "*:" + std::to_string(nth) + ":" + action;
+      SCOPED_TRACE(hook);
+      Scratch s(start);
+      Ending e = RunToEnd(Velkran4(s, hook));
+      const Files after = s.Contents();
+      const Set set = SetIn(after, fresh);
+      const bool leftovers = HasTemporaries(after);
+      std::string state = How(e) + ", " + Named(set) + (leftovers ? " and leftovers" : "");
+      bool left_for_next = false;
+      if (How(e) == Exit(0)) {
+        // Whatever came once the commit had begun: the set is in place, and the run says so.
+        EXPECT_EQ(set, Set::new_set);
+        EXPECT_TRUE(EndsWith(e.out, kCreated)) << e.out;
+        // A removal that failed may leave a backup: the next run removes it.
+        EXPECT_TRUE(!leftovers || error) << state;
+      } else if (How(e) == Exit(1)) {
+        left_for_next =
+            e.out.find("the next run in this folder makes them whole") != std::string::npos;
+        EXPECT_TRUE(error) << state << ": " << e.out;
+        EXPECT_EQ(e.out.find("successfully created"), std::string::npos) << e.out;
+        if (!left_for_next) {
+          EXPECT_EQ(set, Set::old_set) << e.out;
+          EXPECT_TRUE(!leftovers || error) << state;
+        }
+      } else if (How(e) == Killed(SIGKILL)) {
+        EXPECT_STREQ(action, "SIGKILL");
+      } else {
+        // SIGINT or SIGTERM before the commit: the run's files are gone, the old ones stand.
+        EXPECT_TRUE(How(e) == Killed(SIGINT) || How(e) == Killed(SIGTERM)) << state;
+        EXPECT_NE(How(e).find(action), std::string::npos) << state;
+        EXPECT_EQ(set, Set::old_set);
+        EXPECT_FALSE(leftovers) << state;
+      }
+      EXPECT_EQ(e.err, "");
+
+      // A next run that itself fails makes the set whole first, and leaves nothing of ours.
+      Ending next = RunToEnd(Velkran4(s, "", "bad.txt"));
+      EXPECT_EQ(How(next), Exit(255)) << next.out << next.err;
+      const Files whole = s.Contents();
+      const Set then = SetIn(whole, fresh);
+      EXPECT_NE(then, Set::mixed);
+      EXPECT_FALSE(HasTemporaries(whole));
+      if (How(e) == Exit(0)) {
+        EXPECT_EQ(then, Set::new_set);
+      }
+      if (How(e) != Exit(0) && !left_for_next && set == Set::old_set) {
+        EXPECT_EQ(then, Set::old_set) << "a set that no run committed was put in place";
+      }
+      std::string said = FirstLineOf(next.out);
+      states[std::string(action) + ": " + state + "; next run: " + Named(then) +
+             (said.empty() ? "" : " (\"" + said + "\")")]++;
+
+      // And a good run gives the new set.
+      Ending good = RunToEnd(Velkran4(s));
+      ExpectSucceeded(good, s, Replaced(start, fresh));
+    }
+  }
+  std::printf("%d calls, each met by SIGKILL, SIGINT, SIGTERM, an EIO and a lasting EIO:\n", calls);
+  for (const auto& [state, count] : states) std::printf("%5d  %s\n", count, state.c_str());
+}
+
+// A set left part-replaced (killed at the second rename): a dry run only says what the next run
+// will do; a run that cannot rename now (a folder gone read-only) fails and removes nothing; a
+// later one completes the set.
+TEST(Sweep, WhatCannotBeMadeWholeNowIsLeftForLater) {
+  Files fresh;
+  ASSERT_NO_FATAL_FAILURE(CleanRun(ExampleCfg(), AllSets(), &fresh));
+  Scratch s(Station(ExampleCfg(), AllSets()));
+  const Files start = s.Contents();
+  {
+    Child c(Velkran4(s, "rename:2:stop"));
+    ASSERT_TRUE(c.Stopped()) << c.Report();
+    c.Signal(SIGKILL);
+    EXPECT_EQ(How(c.Wait()), Killed(SIGKILL));
+  }
+  const Files left = s.Contents();
+  ASSERT_EQ(SetIn(left, fresh), Set::mixed);
+
+  Launch check = Velkran4(s);
+  check.argv = {kProgram, "--check", "sets.txt"};
+  Ending dry = RunToEnd(check);
+  EXPECT_EQ(How(dry), Exit(2)) << dry.out << dry.err;
+  EXPECT_NE(dry.out.find("the next run puts its new ones in place"), std::string::npos) << dry.out;
+  EXPECT_EQ(Diff(s.Contents(), left), "");
+
+  Ending stuck = RunToEnd(Velkran4(s, "rename:1:EROFS+"));
+  EXPECT_EQ(How(stuck), Exit(1)) << stuck.out << stuck.err;
+  EXPECT_NE(stuck.out.find("and they cannot be made whole (cannot rename ./atts.dat."),
+            std::string::npos)
+      << stuck.out;
+  EXPECT_TRUE(EndsWith(stuck.out, ": Read-only file system); nothing was removed\n")) << stuck.out;
+  EXPECT_EQ(Diff(s.Contents(), left), "");
+
+  Ending later = RunToEnd(Velkran4(s));
+  ExpectSucceeded(later, s, Replaced(start, fresh));
+  EXPECT_EQ(FirstLineOf(later.out), "velkran4: an interrupted run's data files were put in place");
+}
+
+// Two station folders whose keps.dat are links into one shared folder: each run takes the
+// shared folder's lock too, so neither takes the other's temporary there for a stale one.
+TEST(Lock, StationsThatShareAFolderTakeTurnsInIt) {
+  Files trio_a, trio_b;
+  ASSERT_NO_FATAL_FAILURE(CleanRun(ExampleCfg(), AllSets(), &trio_a));
+  ASSERT_NO_FATAL_FAILURE(CleanRun(ExampleCfg(), FirstSets(3), &trio_b));
+  Scratch shared;
+  Scratch a(Station(ExampleCfg(), AllSets()));
+  Scratch b(Station(ExampleCfg(), FirstSets(3)));
+  fs::remove(a / "keps.dat");
+  fs::remove(b / "keps.dat");
+  fs::create_symlink(shared / "keps-a.dat", a / "keps.dat");
+  fs::create_symlink(shared / "keps-b.dat", b / "keps.dat");
+  auto expect_both = [&] {
+    EXPECT_EQ(Slurp(shared / "keps-a.dat"), trio_a.at("keps.dat"));
+    EXPECT_EQ(Slurp(shared / "keps-b.dat"), trio_b.at("keps.dat"));
+    EXPECT_EQ(Slurp(a / "atts.dat"), trio_a.at("atts.dat"));
+    EXPECT_EQ(Slurp(b / "rxtx.dat"), trio_b.at("rxtx.dat"));
+    Files left = shared.Contents();
+    EXPECT_EQ(left.size(), 2U) << Diff(left, {});
+  };
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("at once, round " + std::to_string(round));
+    Child ra(Velkran4(a));
+    Child rb(Velkran4(b));
+    Ending ea = ra.Wait();
+    Ending eb = rb.Wait();
+    EXPECT_EQ(How(ea), Exit(0)) << ea.out << ea.err;
+    EXPECT_EQ(How(eb), Exit(0)) << eb.out << eb.err;
+    expect_both();
+  }
+  for (const char* hook : {"open@keps.dat:1:stop", "fdatasync@rxtx.dat:1:stop", "rename:1:stop"}) {
+    SCOPED_TRACE(std::string("interleaved: A stopped at ") + hook);
+    Child ra(Velkran4(a, hook));
+    ASSERT_TRUE(ra.Stopped()) << ra.Report();
+    Child rb(Velkran4(b));
+    EXPECT_TRUE(rb.RunningAfter(300ms)) << rb.Report();
+    ra.Signal(SIGCONT);
+    Ending ea = ra.Wait();
+    Ending eb = rb.Wait();
+    EXPECT_EQ(How(ea), Exit(0)) << ea.out << ea.err;
+    EXPECT_EQ(How(eb), Exit(0)) << eb.out << eb.err;
+    expect_both();
+  }
+}
+
+// velkran4.cfg renamed over while a run works (an editor's save): the lock is the folder's, so
+// a second run still waits, whichever file it opened.
+TEST(Lock, TheConfigurationRenamedOverLeavesTheLockWhole) {
+  Files trio_a, trio_b;
+  ASSERT_NO_FATAL_FAILURE(CleanRun(ExampleCfg(), AllSets(), &trio_a));
+  ASSERT_NO_FATAL_FAILURE(CleanRun(ExampleCfg(), FirstSets(3), &trio_b));
+  for (const SignalPoint& p : kSignalPoints) {
+    if (p.big || std::string(p.hook) == "flock:1:stop") continue;
+    SCOPED_TRACE(std::string("A stopped ") + p.where);
+    Files start = Station(ExampleCfg(), AllSets());
+    start["sets-b.txt"] = FirstSets(3);
+    Scratch s(start);
+    Child a(Velkran4(s, p.hook));
+    ASSERT_TRUE(a.Stopped()) << a.Report();
+    Put(s / "velkran4.cfg.new", ExampleCfg());
+    fs::rename(s / "velkran4.cfg.new", s / "velkran4.cfg");
+    Child b(Velkran4(s, "", "sets-b.txt"));
+    EXPECT_TRUE(b.RunningAfter(300ms)) << b.Report();
+    a.Signal(SIGCONT);
+    Ending ea = a.Wait();
+    EXPECT_EQ(How(ea), Exit(0)) << ea.out << ea.err;
+    ExpectSucceeded(b.Wait(), s, Replaced(start, trio_b));
+  }
+}
+
+TEST(Lock, AWaitingRunSaysSoOnce) {
+  Scratch s(Station(ExampleCfg(), AllSets()));
+  Child a(Velkran4(s, "fdatasync@rxtx.dat:1:stop"));
+  ASSERT_TRUE(a.Stopped()) << a.Report();
+  Child b(Velkran4(s));
+  EXPECT_TRUE(b.RunningAfter(2500ms)) << b.Report();
+  a.Signal(SIGCONT);
+  EXPECT_EQ(How(a.Wait()), Exit(0));
+  Ending eb = b.Wait();
+  EXPECT_EQ(How(eb), Exit(0)) << eb.out;
+  EXPECT_EQ(eb.err, "velkran4: waiting for another run in this folder to finish\n");
+}
+
+// Where hard links are refused (FAT, some shares), the backup is a copy: a rename that fails
+// after another is still undone.
+TEST(CommitFaults, WithoutLinksAFailedRenameIsUndone) {
+  // clang-format off
+  const CommitFault cases[] = {
+      {"no links, the second rename fails", "link:1:EPERM,link:2:EPERM,link:3:EPERM,"
+                                            "rename@atts.dat:1:EBUSY", "Can't write ATTS.DAT file\n"},
+      {"no links, the third rename fails",  "link:1:EXDEV,link:2:EXDEV,link:3:EXDEV,"
+                                            "rename@rxtx.dat:1:EBUSY", "Can't write RXTX.DAT file\n"},
+      {"links not supported, all goes well", "link:1:ENOTSUP,link:2:ENOSYS,link:3:EPERM", nullptr},
+  };
+  // clang-format on
+  Files trio;
+  ASSERT_NO_FATAL_FAILURE(CleanRun(ExampleCfg(), AllSets(), &trio));
+  for (const CommitFault& t : cases) {
+    SCOPED_TRACE(t.why);
+    Scratch s(Station(ExampleCfg(), AllSets()));
+    ASSERT_EQ(::chmod((s / "atts.dat").c_str(), 0640), 0);
+    const Files before = s.Contents();
+    Ending e = RunToEnd(Velkran4(s, t.hooks));
+    if (t.message != nullptr) {
+      ExpectFailed(e, s, before, t.message);
+      struct stat st {};
+      ASSERT_EQ(::stat((s / "atts.dat").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0640U) << "the copy put back lost the mode";
+    } else {
+      ExpectSucceeded(e, s, Replaced(before, trio));
+    }
+  }
+}
+
+// Ctrl-Z at the key pause under a shell with job control: the shell's prompt gets the terminal
+// as it was, and after fg the pause reads one key without echo again.
+TEST(Terminal, CtrlZAtThePauseAndFg) {
+  Files trio;
+  ASSERT_NO_FATAL_FAILURE(CleanRun(ManyRecordsCfg(), AllSets(), &trio));
+  for (const char* shell : {"bash", "dash"}) {
+    SCOPED_TRACE(shell);
+    std::string path = OnPath(shell);
+    if (path.empty()) {
+      std::printf("%s is not here: skipped\n", shell);
+      continue;
+    }
+    Pty pty;
+    if (!pty.Open()) GTEST_SKIP() << "no pseudo-terminal here: " << std::strerror(errno);
+    const int m = pty.master.get();
+    const int sl = pty.slave.get();
+    Scratch s(Station(ManyRecordsCfg(), AllSets()));
+    const Files before = s.Contents();
+    Launch l;
+    l.argv = std::string(shell) == "bash"
+                 ? std::vector<std::string>{path, "--norc", "--noprofile", "--noediting", "-i"}
+                 : std::vector<std::string>{path, "-i"};
+    l.dir = s.dir();
+    l.in = l.out = l.err = sl;
+    l.terminal = true;
+    Child c(l);
+    c.Watch(m);
+    auto echo_on = [&] {
+      termios now{};
+      return tcgetattr(sl, &now) == 0 && (now.c_lflag & ECHO) != 0 && (now.c_lflag & ICANON) != 0;
+    };
+    auto type = [&](const std::string& text) {
+      ASSERT_EQ(::write(m, text.data(), text.size()), std::ssize(text));
+    };
+    type(std::string(kProgram) + " sets.txt\n");
+    ASSERT_TRUE(c.Printed("Press any key to continue")) << c.Report();
+    ASSERT_TRUE(c.Until([&] { return !echo_on(); }, kDeadline)) << c.Report();
+    type("\x1a");
+    EXPECT_TRUE(c.Until(echo_on, kDeadline))
+        << "the shell's prompt left without echo; " << c.Report();
+    type("fg\n");
+    EXPECT_TRUE(c.Until([&] { return !echo_on(); }, kDeadline))
+        << "the pause's mode not taken again; " << c.Report();
+    type("x");
+    EXPECT_TRUE(c.Printed("RXTX.DAT has been successfully created.")) << c.Report();
+    EXPECT_TRUE(c.Until(echo_on, kDeadline)) << c.Report();
+    type("exit\n");
+    Ending e = c.Wait();
+    EXPECT_EQ(Diff(s.Contents(), Replaced(before, trio)), "");
   }
 }
 

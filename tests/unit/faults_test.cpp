@@ -300,7 +300,7 @@ const std::pair<Call, File> kFallible[] = {
     {Call::fdatasync, File::keps},  {Call::fdatasync, File::atts},  {Call::fdatasync, File::rxtx},
     // a rename after others: those already done are undone
     {Call::rename, File::keps},     {Call::rename, File::atts},     {Call::rename, File::rxtx},
-    // the renames done but not known to be on disk
+    // the journal, then the renames, not known to be on disk
     {Call::fsync, File::folder},
 };
 // clang-format on
@@ -333,6 +333,15 @@ TEST(Faults, EveryCallInTurn) {
         FaultyIo io(mode.cap, Fault{call, file, nth});
         Outcome o = RunMain(s.dir(), io);
         EXPECT_TRUE(io.fired());
+        if (call == Call::fsync && nth == calls) {
+          // The flush after the journal goes: the set is in place, and the backups stay until
+          // the next run, which finds no journal and removes them.
+          EXPECT_EQ(o.status, 0) << o.console;
+          FaultyIo next(mode.cap, Fault{Call::read, File::other, 0});
+          EXPECT_EQ(RunMain(s.dir(), next).status, 0);
+          EXPECT_EQ(s.Contents(), written);
+          continue;
+        }
         ExpectFailedCleanly(o, MessageFor(file), before, s);
       }
     }

@@ -1,6 +1,9 @@
 // The signals that end a run, held from a commit to the end of its run: held while any hold is
-// in force, whatever order holds end in, and let through again after the last.
+// in force, whatever order holds end in, and let through again after the last; and once a
+// commit has begun, one that comes even after the last hold ends changes nothing.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -30,6 +33,31 @@ TEST(SignalHold, HeldUntilTheLastHoldEnds) {
     EXPECT_FALSE(Blocked(SIGINT));
     EXPECT_FALSE(Blocked(SIGTERM));
   }
+}
+
+// In a child of its own, as the program: `held` a hold begun and ended, then SIGTERM.
+int EndingAfter(bool held) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    platform::prepare_process();
+    if (held) {
+      platform::signal_hold hold;
+      hold.hold();
+      hold.release();
+    }
+    (void)raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  (void)waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(SignalHold, AfterTheCommitASignalChangesNoStatus) {
+  int before = EndingAfter(false);
+  EXPECT_TRUE(WIFSIGNALED(before) && WTERMSIG(before) == SIGTERM) << before;
+  int after = EndingAfter(true);
+  EXPECT_TRUE(WIFEXITED(after) && WEXITSTATUS(after) == 0) << after;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The replacement file in a scratch directory: the old file stands byte for byte until commit,
-// nothing is left behind however the file ends, and what a killed run left is removed. What
-// needs links, FIFOs, owners or mode bits is in replace_posix_test.cpp.
+// nothing is left behind however the file ends, what a killed run left is removed, and a set
+// that a commit left part-replaced is made whole by the next. What needs links, FIFOs, owners
+// or mode bits is in replace_posix_test.cpp.
 #include "platform/replace.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,186 @@ INSTANTIATE_TEST_SUITE_P(ByNameAndThroughALink, StaleTest, testing::Values(false
                          [](const testing::TestParamInfo<bool>& param) {
                            return param.param ? "ThroughALink" : "ByItsName";
                          });
+
+// Renames up to `allowed` go through; every later rename, and every removal, fails as on a
+// disk that went read-only: the commit can neither go on nor undo what it did.
+class failing_after : public platform::io_ops {
+ public:
+  explicit failing_after(int allowed) : allowed_(allowed) {}
+  int rename(int from_dir, const char* from, int to_dir, const char* to) override {
+    if (allowed_-- > 0) return io_ops::rename(from_dir, from, to_dir, to);
+    errno = EROFS;
+    return -1;
+  }
+  int unlink(int, const char*) override {
+    errno = EROFS;
+    return -1;
+  }
+
+ private:
+  int allowed_;
+};
+
+struct RecoveryCase {
+  const char* why;
+  int renamed;       // renames made before the disk failed
+  bool undo_keps;    // keps.dat then put back by hand, as an undo that went through
+  bool rxtx_is_new;  // rxtx.dat had no old file
+  platform::recovery verdict;
+  bool is_new;  // the set the next run leaves
+};
+// clang-format off
+const RecoveryCase kRecoveryCases[] = {
+    // nothing renamed: the commit failed whole, dropped its journal, and there is nothing to do
+    {"no rename made",                 0, false, false, platform::recovery::none,         false},
+    {"one rename made",                1, false, false, platform::recovery::put_in_place, true},
+    {"two renames made",               2, false, false, platform::recovery::put_in_place, true},
+    // an entry undone: the set can only go back
+    {"one made, then undone",          1, true,  false, platform::recovery::put_back,     false},
+    {"two made, the first undone",     2, true,  false, platform::recovery::put_back,     false},
+    // a file that had no old one is removed when the set goes back
+    {"two made, undone, rxtx was new", 2, true,  true,  platform::recovery::put_back,     false},
+    {"two made, rxtx was new",         2, false, true,  platform::recovery::put_in_place, true},
+};
+// clang-format on
+
+TEST_F(ReplaceTest, AnInterruptedCommitIsMadeWhole) {
+  const char* names[] = {"keps.dat", "atts.dat", "rxtx.dat"};
+  for (const RecoveryCase& t : kRecoveryCases) {
+    SCOPED_TRACE(t.why);
+    Clear();
+    for (const char* n : names) {
+      if (!(t.rxtx_is_new && std::string(n) == "rxtx.dat")) support::write_file(n, kOld);
+    }
+    const auto old_tree = Tree();
+    {
+      failing_after io(t.renamed);
+      platform::replacement_file files[3];
+      platform::replacement_file* set[3];
+      for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(files[i].open(names[i], io));
+        files[i].write(std::string(names[i]) + " new\n");
+        ASSERT_TRUE(files[i].close());
+        set[i] = &files[i];
+      }
+      bool unfinished = false;
+      EXPECT_EQ(platform::commit(set, &unfinished), t.renamed);
+      EXPECT_EQ(unfinished, t.renamed > 0);
+    }
+    if (t.undo_keps) {
+      for (const auto& e : fs::directory_iterator(".")) {
+        std::string n = e.path().filename().string();
+        // the backup: the old bytes under a name of ours
+        if (n.rfind("keps.dat.", 0) == 0 && Get(n) == kOld) fs::rename(n, "keps.dat");
+      }
+    }
+    const auto left = Tree();
+    platform::file_lock lock;
+    lock.take(-1, names, platform::system_io());
+    std::string why;
+    EXPECT_EQ(platform::recover(lock, platform::system_io(), true, why), t.verdict);
+    EXPECT_EQ(Tree(), left) << "a dry run changed something";
+    EXPECT_EQ(platform::recover(lock, platform::system_io(), false, why), t.verdict) << why;
+    auto whole_tree = old_tree;  // the data files, and nothing of ours
+    if (t.is_new) whole_tree.insert("./rxtx.dat");
+    EXPECT_EQ(Tree(), whole_tree);
+    for (const char* n : names) {
+      SCOPED_TRACE(n);
+      if (t.is_new) {
+        EXPECT_EQ(Get(n), std::string(n) + " new\r\n");
+      } else if (!(t.rxtx_is_new && std::string(n) == "rxtx.dat")) {
+        EXPECT_EQ(Get(n), kOld);
+      }
+    }
+  }
+}
+
+// The old atts.dat cannot be kept (no hard link, and the copy fails too), and the renames are
+// not known to be on disk: undoing keps.dat alone would mix the sets for good, so the set is
+// left for the next run, which completes it.
+class no_backups : public platform::io_ops {
+ public:
+  int link(int from_dir, const char* from, int to_dir, const char* to) override {
+    if (std::string(from) != "atts.dat") return io_ops::link(from_dir, from, to_dir, to);
+    errno = EPERM;
+    return -1;
+  }
+  ssize_t read(int, void*, std::size_t) override {
+    errno = EIO;
+    return -1;
+  }
+  int rename(int from_dir, const char* from, int to_dir, const char* to) override {
+    renamed_ = true;
+    return io_ops::rename(from_dir, from, to_dir, to);
+  }
+  int fsync(int fd) override {
+    if (renamed_) {  // the folder's, after the renames
+      errno = EIO;
+      return -1;
+    }
+    return io_ops::fsync(fd);
+  }
+
+ private:
+  bool renamed_ = false;
+};
+
+TEST_F(ReplaceTest, WithoutABackupAFailedCommitGoesForward) {
+  const char* names[] = {"keps.dat", "atts.dat"};
+  for (const char* n : names) support::write_file(n, kOld);
+  {
+    no_backups io;
+    platform::replacement_file files[2];
+    platform::replacement_file* set[2];
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(files[i].open(names[i], io));
+      files[i].write("new\n");
+      ASSERT_TRUE(files[i].close());
+      set[i] = &files[i];
+    }
+    bool unfinished = false;
+    EXPECT_EQ(platform::commit(set, &unfinished), 0);
+    EXPECT_TRUE(unfinished);
+  }
+  platform::file_lock lock;
+  lock.take(-1, names, platform::system_io());
+  std::string why;
+  EXPECT_EQ(platform::recover(lock, platform::system_io(), false, why),
+            platform::recovery::put_in_place);
+  EXPECT_EQ(Get("keps.dat"), "new\r\n");
+  EXPECT_EQ(Get("atts.dat"), "new\r\n");
+  EXPECT_EQ(Tree(), (std::set<std::string>{"./atts.dat", "./keps.dat"}));
+}
+
+// What the next run cannot make whole it leaves as it is: a folder that takes no rename now.
+TEST_F(ReplaceTest, ASetThatCannotBeMadeWholeIsLeftAsItIs) {
+  const char* names[] = {"keps.dat", "atts.dat", "rxtx.dat"};
+  for (const char* n : names) support::write_file(n, kOld);
+  {
+    failing_after io(1);
+    platform::replacement_file files[3];
+    platform::replacement_file* set[3];
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(files[i].open(names[i], io));
+      files[i].write("new\n");
+      ASSERT_TRUE(files[i].close());
+      set[i] = &files[i];
+    }
+    EXPECT_EQ(platform::commit(set), 1);
+  }
+  const auto left = Tree();
+  failing_after still(0);
+  platform::file_lock lock;
+  lock.take(-1, names, still);
+  std::string why;
+  EXPECT_EQ(platform::recover(lock, still, false, why), platform::recovery::cannot);
+  EXPECT_NE(why.find("atts.dat"), std::string::npos) << why;
+  EXPECT_EQ(Tree(), left);
+  // Once the folder takes renames again, the set is completed.
+  EXPECT_EQ(platform::recover(lock, platform::system_io(), false, why),
+            platform::recovery::put_in_place);
+  EXPECT_EQ(Get("rxtx.dat"), "new\r\n");
+}
 
 // A file mounted on the name (a container's bind mount) cannot be renamed over, so it is
 // written in place, as a device is: the same file, no temporary beside it.
