@@ -69,7 +69,7 @@ struct Run {
   bool selecting = false;  // --select: velkran4.cfg read for its names, and never a pause
   platform::console console;
   platform::signal_hold signals;  // from the commit on: the run then finishes whatever comes
-  platform::file_lock lock;       // on velkran4.cfg: one run at a time in a station folder
+  platform::file_lock lock;       // on the station folder: one run at a time there
   Streams files;
   sat_rec sat_rec_array[kTableSize]{};
   std::int16_t total = 0;  // passes of the configuration loader, then the search bound
