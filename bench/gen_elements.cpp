@@ -1,11 +1,13 @@
 // Writes a benchmark's inputs: an element file of SETS realistic NORAD two-line element sets
 // and a velkran4.cfg of 99 records, so that every other set names a configured satellite.
 //
-//   gen_elements SETS DIR     writes DIR/elements.txt and DIR/velkran4.cfg
+//   gen_elements SETS DIR          writes DIR/elements.txt and DIR/velkran4.cfg
+//   gen_elements --crlf SETS DIR   the same bytes, every line of both ending in CR LF
 //
 // The sets are what a station downloads: correct check digits, mean motions above and below
 // 10, positive and negative decay rates, revolution numbers of every width. The same seed
-// gives the same files, so runs on different days convert the same bytes.
+// gives the same files, so runs on different days convert the same bytes. With --crlf they are
+// the files a DOS-era station or a Windows tool saves: the same sets, CR LF line ends.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,16 @@
 namespace {
 
 constexpr int kRecords = 99;  // records 1 to 99: the most a configuration can have searched
+
+bool crlf = false;
+
+// Writes `text`, each "\n" as the line end asked for.
+void Put(std::FILE* out, const char* text) {
+  for (; *text != '\0'; ++text) {
+    if (*text == '\n' && crlf) std::fputc('\r', out);
+    std::fputc(*text, out);
+  }
+}
 
 struct Satellite {
   std::string name;
@@ -104,30 +116,39 @@ void WriteSet(std::FILE* out, Satellite& s, int set, std::mt19937_64& rng) {
   auto ecc = static_cast<long>(s.eccentricity * 1e7);
   std::snprintf(line2, sizeof line2, "2 %05d %8.4f %8.4f %07ld %8.4f %8.4f %11.8f%5ld", s.catalogue,
                 s.inclination, s.raan, ecc, s.perigee, anomaly, s.motion, s.revolution);
-  std::fprintf(out, "%s\n%s%d\n%s%d\n", s.name.c_str(), line1, CheckDigit(line1), line2,
-               CheckDigit(line2));
+  char set_lines[256];
+  std::snprintf(set_lines, sizeof set_lines, "%s\n%s%d\n%s%d\n", s.name.c_str(), line1,
+                CheckDigit(line1), line2, CheckDigit(line2));
+  Put(out, set_lines);
 }
 
 void WriteConfiguration(std::FILE* out, const std::vector<Satellite>& configured) {
-  std::fputs("VELKRAN4 Configuration File\nCopyright Grelmondavistra 1994\n", out);
+  Put(out, "VELKRAN4 Configuration File\nCopyright Grelmondavistra 1994\n");
   for (int n = 1; n <= kRecords; ++n) {
     const Satellite& s = configured[static_cast<std::size_t>(n - 1)];
     // Two-metre uplinks and seventy-centimetre downlinks, as most of these birds use.
     double rx = 435.000 + n * 0.0125;
     double tx = 145.800 + n * 0.0050;
-    std::fprintf(out,
-                 "%d\n%s\n%d\n%d\n%d\n%d\n%.4f\n%.4f\n%d\n%d\n%d\n%.4f\n%.4f\n%d\n%d\n%d\n"
-                 "end of %s\n",
-                 n, s.name.c_str(), 120 + n, n % 2 ? -5 : 0, n % 4, 1 + n % 3, rx, rx + 1.5, n % 5,
-                 0x10 + n, 1, tx, tx + 0.25, n % 7, 0x40 + n, n % 2, s.name.c_str());
+    char record[512];
+    std::snprintf(record, sizeof record,
+                  "%d\n%s\n%d\n%d\n%d\n%d\n%.4f\n%.4f\n%d\n%d\n%d\n%.4f\n%.4f\n%d\n%d\n%d\n"
+                  "end of %s\n",
+                  n, s.name.c_str(), 120 + n, n % 2 ? -5 : 0, n % 4, 1 + n % 3, rx, rx + 1.5, n % 5,
+                  0x10 + n, 1, tx, tx + 0.25, n % 7, 0x40 + n, n % 2, s.name.c_str());
+    Put(out, record);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--crlf") {
+    crlf = true;
+    --argc;
+    ++argv;
+  }
   if (argc != 3) {
-    std::fputs("usage: gen_elements SETS DIR\n", stderr);
+    std::fputs("usage: gen_elements [--crlf] SETS DIR\n", stderr);
     return 2;
   }
   long sets = std::strtol(argv[1], nullptr, 10);

@@ -2,8 +2,9 @@
 # Builds velkran4 for release with the benchmark's tools, converts generated element files of
 # 1,000 to 1,000,000 sets in a temporary folder and reports speed and peak memory against the
 # targets: velkran4 against the naive port and against the I/O floor of a run (floor, with and
-# without the flushes of velkran4's commit), and its instructions a set under callgrind. Whole
-# processes, timed from outside; the program is single-threaded.
+# without the flushes of velkran4's commit), and its instructions a set under callgrind; the
+# 100,000 and the 20,000 sets also with CR LF line ends. Whole processes, timed from outside;
+# the program is single-threaded.
 #
 #   bench/run.sh            RUNS=7 runs per big file by default (the median is reported)
 #   RUNS=15 BENCH_CPU=3 bench/run.sh    more runs, all pinned to CPU 3 with taskset
@@ -62,6 +63,13 @@ for n in $sizes 20000; do
   mkdir "$tmp/$n"
   "$tools/gen_elements" "$n" "$tmp/$n"
 done
+# The same sets with CR LF line ends, as DOS-era stations and Windows tools save them: the
+# 100,000 beside the LF file, so that they take turns.
+mkdir "$tmp/20000-crlf" "$tmp/crlf"
+"$tools/gen_elements" --crlf 20000 "$tmp/20000-crlf"
+"$tools/gen_elements" --crlf 100000 "$tmp/crlf"
+mv "$tmp/crlf/elements.txt" "$tmp/100000/elements-crlf.txt"
+rm -r "$tmp/crlf"
 mkdir "$tmp/select" "$tmp/select-big"
 python3 "$repo/bench/gen_downloads.py" 30000 "$tmp/select"
 python3 "$repo/bench/gen_downloads.py" 300000 "$tmp/select-big" "$big_form"
@@ -89,10 +97,19 @@ for n in $sizes; do
     echo "run.sh: velkran4 left no data files in $tmp/$n" >&2
     exit 1
   fi
+  # The CR LF file with its floors, among the same turns; the naive port, which keeps every
+  # CR, is left out there.
+  crlf=()
+  if [ -f "$tmp/$n/elements-crlf.txt" ]; then
+    crlf=(--- crlf /dev/null "$prog" elements-crlf.txt
+          --- crlf_floor /dev/null "$tools/floor" elements-crlf.txt "${bytes[@]}"
+          --- crlf_durable /dev/null "$tools/floor" --durable elements-crlf.txt "${bytes[@]}")
+  fi
   measure "$r" "$tmp/$n" velkran4 /dev/null "$prog" elements.txt \
     --- naive /dev/null "$tools/naive" elements.txt \
     --- floor /dev/null "$tools/floor" elements.txt "${bytes[@]}" \
-    --- durable /dev/null "$tools/floor" --durable elements.txt "${bytes[@]}" >"$tmp/$n.txt"
+    --- durable /dev/null "$tools/floor" --durable elements.txt "${bytes[@]}" \
+    "${crlf[@]}" >"$tmp/$n.txt"
   ms=$(field velkran4 2 "$tmp/$n.txt")
   naive=$(field naive 2 "$tmp/$n.txt")
   floor=$(field floor 2 "$tmp/$n.txt")
@@ -102,23 +119,41 @@ for n in $sizes; do
     "$(field velkran4 6 "$tmp/$n.txt")" "$naive" "$floor" "$durable" \
     "$(ratio "$ms" "$naive" 3)" "$(ratio "$ms" "$floor")" "$(ratio "$ms" "$durable")" \
     "$(field velkran4 5 "$tmp/$n.txt")"
+  if [ ${#crlf[@]} -gt 0 ]; then
+    ms=$(field crlf 2 "$tmp/$n.txt")
+    floor=$(field crlf_floor 2 "$tmp/$n.txt")
+    durable=$(field crlf_durable 2 "$tmp/$n.txt")
+    printf '%9s %8.1f %11.2f %8.2f %10s %9.2f %11.2f %9s %9s %11s %9s  CR LF\n' "$n" \
+      "$(echo "$(stat -c %s "$tmp/$n/elements-crlf.txt") / 1000000" | bc -l)" "$ms" \
+      "$(field crlf 6 "$tmp/$n.txt")" - "$floor" "$durable" - "$(ratio "$ms" "$floor")" \
+      "$(ratio "$ms" "$durable")" "$(field crlf 5 "$tmp/$n.txt")"
+  fi
 done
 
 # A count of instructions holds whatever else the machine is doing: the whole process, its
-# start included.
-(cd "$tmp/20000" && valgrind --tool=callgrind --callgrind-out-file="$tmp/callgrind.out" \
-  "$prog" elements.txt >/dev/null 2>"$tmp/callgrind.txt" </dev/null)
-ir=$(awk '/Collected :/ { print $NF }' "$tmp/callgrind.txt")
-if [ -z "$ir" ]; then
-  echo "run.sh: callgrind gave no count:" >&2
-  cat "$tmp/callgrind.txt" >&2
-  exit 1
-fi
+# start included. Once on LF line ends and once on CR LF.
+count() {  # FOLDER: velkran4's instructions there under callgrind
+  (cd "$1" && valgrind --tool=callgrind --callgrind-out-file="$1.callgrind.out" \
+    "$prog" elements.txt >/dev/null 2>"$1.callgrind.txt" </dev/null)
+  local n
+  n=$(awk '/Collected :/ { print $NF }' "$1.callgrind.txt")
+  if [ -z "$n" ]; then
+    echo "run.sh: callgrind gave no count:" >&2
+    cat "$1.callgrind.txt" >&2
+    exit 1
+  fi
+  echo "$n"
+}
+ir=$(count "$tmp/20000")
+ir_crlf=$(count "$tmp/20000-crlf")
 ir_set=$(echo "$ir / 20000" | bc -l)
+ir_crlf_set=$(echo "$ir_crlf / 20000" | bc -l)
 
 v100k=$(field velkran4 2 "$tmp/100000.txt")
 naive100k=$(field naive 2 "$tmp/100000.txt")
 durable100k=$(field durable 2 "$tmp/100000.txt")
+v100kc=$(field crlf 2 "$tmp/100000.txt")
+durable100kc=$(field crlf_durable 2 "$tmp/100000.txt")
 v1k=$(field velkran4 2 "$tmp/1000.txt")
 durable1k=$(field durable 2 "$tmp/1000.txt")
 peak10k=$(field velkran4 5 "$tmp/10000.txt")
@@ -130,13 +165,21 @@ printf '100,000 sets: velkran4 %.1f ms, naive port %.1f ms: %s of its time' \
 echo "  [<= 0.10 of the naive port: $(verdict "$v100k <= 0.10 * $naive100k")]"
 printf '100,000 sets: velkran4 %.1f ms, durable floor %.1f ms: %sx' \
   "$v100k" "$durable100k" "$(ratio "$v100k" "$durable100k" 3)"
-echo "  [<= 2.0x the durable floor: $(verdict "$v100k <= 2.0 * $durable100k")]"
+echo "  [<= 1.5x the durable floor: $(verdict "$v100k <= 1.5 * $durable100k")]"
+printf '100,000 CR LF: velkran4 %.1f ms, durable floor %.1f ms: %sx' \
+  "$v100kc" "$durable100kc" "$(ratio "$v100kc" "$durable100kc" 3)"
+echo "  [<= 1.5x the durable floor: $(verdict "$v100kc <= 1.5 * $durable100kc")]"
 printf '1,000 sets:   velkran4 %.3f ms, durable floor %.3f ms: %sx' \
   "$v1k" "$durable1k" "$(ratio "$v1k" "$durable1k" 3)"
 echo "  [<= 1.25x the durable floor: $(verdict "$v1k <= 1.25 * $durable1k")]"
 printf 'callgrind:    %.1f M instructions on 20,000 sets: %.0f a set' \
   "$(echo "$ir / 1000000" | bc -l)" "$ir_set"
-echo "  [<= 2,500 a set: $(verdict "$ir <= 2500 * 20000")]"
+echo "  [<= 1,500 a set: $(verdict "$ir <= 1500 * 20000")]"
+printf 'callgrind:    %.1f M instructions on the same sets with CR LF: %.0f a set, %+.1f%%' \
+  "$(echo "$ir_crlf / 1000000" | bc -l)" "$ir_crlf_set" \
+  "$(echo "($ir_crlf / $ir - 1) * 100" | bc -l)"
+echo "  [<= 1,500 a set, within 5% of LF: $(verdict "$ir_crlf <= 1500 * 20000 && \
+  $ir_crlf <= 1.05 * $ir")]"
 printf 'peak memory:  %s KiB at 1,000,000 sets, %s KiB at 10,000: %+d KiB' \
   "$peak1m" "$peak10k" "$((peak1m - peak10k))"
 echo "  [within 1024 KiB: $(verdict "$peak1m - $peak10k <= 1024")]"

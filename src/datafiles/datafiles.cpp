@@ -35,12 +35,20 @@ class Lines {
       buf_[len_++] = *text;
     }
   }
-  void num(std::uint32_t v) { end(platform::format_long(at(), static_cast<std::int32_t>(v))); }
-  void fixed(double v, int precision, int width = 0, bool left = false) {
-    end(platform::format_fixed(at(), v, precision, width, left));
+  // %ld, and the real patterns known when built, so that a record's values are written inline.
+  void num(std::uint32_t v) { end(platform::format_long_as(at(), static_cast<std::int32_t>(v))); }
+  template <int Precision, int Width = 0, bool Left = false>
+  void fixed(double v) {
+    end(platform::format_fixed_as<Precision, Width, Left>(at(), v));
   }
-  void exp(double v, int precision, int width) {
-    end(platform::format_exp(at(), v, precision, width));
+  void exp(double v) { end(platform::format_exp8_as<11>(at(), v)); }  // %11.8le
+  // The same patterns for a real given by its digits (LineDigits).
+  template <int Precision, int Scale, int Width = 0, bool Left = false>
+  void decimal(std::uint64_t digits) {
+    end(platform::format_decimal_as<Precision, Scale, Width, Left>(at(), digits));
+  }
+  void exp_decimal(std::uint32_t digits, bool negative) {
+    end(platform::format_exp8_decimal_as<11>(at(), digits, negative));
   }
   std::string_view text() const { return {buf_, len_}; }
 
@@ -77,13 +85,13 @@ void FormatEntryLines(const WorkingFields& w, EntryLines& e) {
   rxtx.put("Y");
   rxtx.num(w.AOSMode);
   rxtx.num(w.TransMode);
-  rxtx.fixed(w.RX1Freq, 3, 7, true);
-  rxtx.fixed(w.RX2Freq, 3, 7, true);
+  rxtx.fixed<3, 7, true>(w.RX1Freq);
+  rxtx.fixed<3, 7, true>(w.RX2Freq);
   rxtx.num(w.RXMode);
   rxtx.num(w.RXAddress);
   rxtx.num(w.RXDoppler);
-  rxtx.fixed(w.TX1Freq, 3, 7, true);
-  rxtx.fixed(w.TX2Freq, 3, 7, true);
+  rxtx.fixed<3, 7, true>(w.TX1Freq);
+  rxtx.fixed<3, 7, true>(w.TX2Freq);
   rxtx.num(w.TXMode);
   rxtx.num(w.TXAddress);
   rxtx.num(w.TXDoppler);
@@ -120,7 +128,7 @@ void WriteHeaders(Run& run) {
   }
 }
 
-void OutputData(Run& run, EntryLines* entry) {
+void OutputData(Run& run, EntryLines* entry, const LineDigits* digits) {
   const WorkingFields& w = run.work;
   EntryLines own;
   EntryLines& e = entry != nullptr ? *entry : own;
@@ -128,14 +136,32 @@ void OutputData(Run& run, EntryLines* entry) {
 
   Lines keps;
   keps.num(w.EpochYear);
-  keps.fixed(w.EpochDay, 8, 12);
-  keps.fixed(w.Inclination, 6);
-  keps.fixed(w.RAAN, 6);
-  keps.fixed(w.Eccentricity, 6);
-  keps.fixed(w.ArgPerigee, 6);
-  keps.fixed(w.MeanAnomaly, 6);
-  keps.fixed(w.MeanMotion, 8, 12, true);
-  keps.exp(w.DecayRate, 8, 11);
+  if (digits != nullptr) {
+    // The same text, with no rounding to decide; the eccentricity is a product, not a quotient
+    // of its digits, and a mean motion with nine decimals is rounded to eight: both as reals.
+    const LineDigits& d = *digits;
+    keps.decimal<8, 8, 12>(d.day);
+    keps.decimal<6, 4>(d.angles[0]);
+    keps.decimal<6, 4>(d.angles[1]);
+    keps.fixed<6>(w.Eccentricity);
+    keps.decimal<6, 4>(d.angles[2]);
+    keps.decimal<6, 4>(d.angles[3]);
+    if (d.motion_decimals == 8) {
+      keps.decimal<8, 8, 12, true>(d.motion);
+    } else {
+      keps.fixed<8, 12, true>(w.MeanMotion);
+    }
+    keps.exp_decimal(d.decay, d.decay_negative);
+  } else {
+    keps.fixed<8, 12>(w.EpochDay);
+    keps.fixed<6>(w.Inclination);
+    keps.fixed<6>(w.RAAN);
+    keps.fixed<6>(w.Eccentricity);
+    keps.fixed<6>(w.ArgPerigee);
+    keps.fixed<6>(w.MeanAnomaly);
+    keps.fixed<8, 12, true>(w.MeanMotion);
+    keps.exp(w.DecayRate);
+  }
   keps.num(w.EpochRev);
 
   run.files.OutFile1.put(e.keps);

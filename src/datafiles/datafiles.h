@@ -5,6 +5,7 @@
 //   rxtx.dat  kind 4, 14 lines a record: the receiver and transmitter settings
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "driver/records.h"
@@ -23,9 +24,21 @@ struct EntryLines {
   std::string rxtx;
 };
 
+// The digits that decoded the set's reals where its lines were read by columns: each real is
+// the double nearest to its digits over a power of ten, and such a real's text is its digits.
+struct LineDigits {
+  std::uint64_t day;        // EpochDay, eight decimals
+  std::uint32_t angles[4];  // Inclination, RAAN, ArgPerigee, MeanAnomaly, four decimals
+  std::uint64_t motion;     // MeanMotion, with `motion_decimals` (8 or 9) decimals
+  int motion_decimals;
+  std::uint32_t decay;  // DecayRate's magnitude, eight decimals
+  bool decay_negative;
+};
+
 // One record to each file, from the working fields; `entry`, where given, keeps the lines of
-// the selected entry from one of its records to the next.
-void OutputData(Run& run, EntryLines* entry = nullptr);
+// the selected entry from one of its records to the next; `digits`, where given, are those of
+// the working fields' reals, which are then written from them.
+void OutputData(Run& run, EntryLines* entry = nullptr, const LineDigits* digits = nullptr);
 // Closes each file with "100", puts all three in place of the old ones and reports them.
 void WriteTrailers(Run& run);
 // Removes whatever a failed run had begun to write; the old files stay as they were.

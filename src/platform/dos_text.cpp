@@ -1,7 +1,9 @@
 #include "platform/dos_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/system.h"
@@ -9,8 +11,88 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{64} * 1024;
+constexpr std::size_t kBlock = kTextBlock;
 constexpr char kCtrlZ = 0x1A;
+
+// The block is searched and copied sixteen bytes at a time, in the compiler's vectors (SSE2 on
+// x86-64, plain words where a target has none): one pass finds every byte that needs a look of
+// its own, so that a line ending in CR LF costs what one ending in LF costs.
+constexpr std::size_t kStretch = 16;
+__extension__ using stretch = unsigned char __attribute__((vector_size(kStretch)));
+__extension__ using lanes = signed char __attribute__((vector_size(kStretch)));
+
+// LF, CR and Ctrl-Z are all below 0x1B, so one comparison finds them; a tab or a NUL that it
+// also finds is then taken as a plain byte.
+[[gnu::always_inline]] inline lanes low(const stretch& v) {
+  return v <= static_cast<unsigned char>(kCtrlZ);
+}
+
+// The place of the first lane set in `found`, or kStretch.
+[[gnu::always_inline]] inline std::size_t first_of(const lanes& found) {
+  std::uint64_t half[2];
+  std::memcpy(half, &found, sizeof half);
+  if (half[0] != 0) return static_cast<std::size_t>(std::countr_zero(half[0])) / 8;
+  if (half[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(half[1])) / 8;
+  return kStretch;
+}
+
+[[gnu::always_inline]] inline bool any(const lanes& found) {
+  std::uint64_t half[2];
+  std::memcpy(half, &found, sizeof half);
+  return (half[0] | half[1]) != 0;
+}
+
+[[gnu::always_inline]] inline bool above_ctrl_z(char c) {
+  return static_cast<unsigned char>(c) > static_cast<unsigned char>(kCtrlZ);
+}
+
+// Copies `n`, below kStretch, bytes and writes nothing past them: a caller's buffer beyond its
+// line's terminator stays as it was.
+[[gnu::always_inline]] inline void copy_short(char* out, const char* p, std::size_t n) {
+  if (n >= 8) {
+    std::memcpy(out, p, 8);
+    std::memcpy(out + n - 8, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, p, 4);
+    std::memcpy(out + n - 4, p + n - 4, 4);
+  } else if (n > 0) {
+    out[0] = p[0];
+    out[n / 2] = p[n / 2];
+    out[n - 1] = p[n - 1];
+  }
+}
+
+// Copies the bytes at `p` above Ctrl-Z, at most `limit` of them, and returns how many; `left`
+// (at least `limit`) can be read. Fewer than kStretch bytes before the block's end go one by
+// one, so that nothing past the block is read.
+[[gnu::always_inline]] inline std::size_t take_plain(char* out, const char* p, std::size_t limit,
+                                                     std::size_t left) {
+  std::size_t i = 0;
+  for (; limit - i >= kStretch; i += kStretch) {
+    stretch v;
+    std::memcpy(&v, p + i, kStretch);
+    lanes found = low(v);
+    if (any(found)) {
+      std::size_t at = first_of(found);
+      copy_short(out + i, p + i, at);
+      return i + at;
+    }
+    std::memcpy(out + i, &v, kStretch);
+  }
+  if (left - i >= kStretch) {
+    // Room for fewer than kStretch bytes more, but as many to look at.
+    stretch v;
+    std::memcpy(&v, p + i, kStretch);
+    std::size_t take = std::min(first_of(low(v)), limit - i);
+    copy_short(out + i, p + i, take);
+    return i + take;
+  }
+  while (i < limit && above_ctrl_z(p[i])) {
+    out[i] = p[i];
+    ++i;
+  }
+  return i;
+}
 
 }  // namespace
 
@@ -35,84 +117,65 @@ bool dos_reader::fill() {
   }
   pos_ = 0;
   len_ = static_cast<std::size_t>(got);
-  special_ = next_special(0);
   if (got == 0) drained_ = true;
   return got > 0;
 }
 
-// The block is searched for CR and Ctrl-Z once, not once a line: the bytes before the next of
-// them can only end a line with a line end.
-std::size_t dos_reader::next_special(std::size_t from) const {
-  const char* block = buf_.get();
-  const void* cr = std::memchr(block + from, '\r', len_ - from);
-  std::size_t at = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - block) : len_;
-  const void* z = std::memchr(block + from, kCtrlZ, at - from);
-  return z ? static_cast<std::size_t>(static_cast<const char*>(z) - block) : at;
-}
-
 std::size_t dos_reader::read_line(char* out, std::size_t size) {
   if (!is_open() || size == 0) return 0;
-  const std::size_t room = size - 1;
   piece_line_ = next_line_;
-  // Most lines stand whole in the block, before its next CR or Ctrl-Z: one search, one copy.
-  if (pos_ < special_ && special_ <= len_) {
-    const char* p = buf_.get() + pos_;
-    std::size_t plain = std::min(special_ - pos_, room);
-    if (const void* nl = std::memchr(p, '\n', plain)) {
-      auto n = static_cast<std::size_t>(static_cast<const char*>(nl) - p) + 1;
-      std::memcpy(out, p, n);
-      out[n] = '\0';
-      pos_ += n;
+  // Most lines stand whole in the block and end in LF or CR LF: one pass, one copy.
+  const char* p = buf_.get() + pos_;
+  const std::size_t left = len_ - pos_;
+  const std::size_t limit = std::min(left, size - 1);
+  std::size_t n = take_plain(out, p, limit, left);
+  if (n < limit) {
+    std::size_t end = p[n] == '\n' ? 1 : p[n] == '\r' && n + 1 < left && p[n + 1] == '\n' ? 2 : 0;
+    if (end != 0) {
+      out[n] = '\n';
+      out[n + 1] = '\0';
+      pos_ += n + end;
       cut_ = false;
       ++next_line_;
-      return n;
+      return n + 1;
     }
   }
-  std::size_t n = 0;
+  pos_ += n;
+  return read_rest(out, size, n);
+}
+
+// The general way, byte by byte where need be, on from the `n` plain bytes already taken.
+std::size_t dos_reader::read_rest(char* out, std::size_t size, std::size_t n) {
+  const std::size_t room = size - 1;
   bool line_end = false;
-  while (n < room && !line_end) {
+  while (n < room) {
     if (pos_ == len_ && !fill()) {
       // The read tried to take a character and found none; only that sets the indicator.
       if (!failed_) eof_ = true;
       break;
     }
     const char* p = buf_.get() + pos_;
-    const char* end = buf_.get() + len_;
-    while (p != end && n < room) {
-      // Plain bytes go over a stretch at a time, up to the room left, the line end, or the
-      // next byte that needs a look of its own.
-      const char* limit = p + std::min(static_cast<std::size_t>(end - p), room - n);
-      const char* stop = std::min<const char*>(limit, buf_.get() + special_);
-      const void* nl = std::memchr(p, '\n', static_cast<std::size_t>(stop - p));
-      const char* plain_end = nl ? static_cast<const char*>(nl) : stop;
-      std::memcpy(out + n, p, static_cast<std::size_t>(plain_end - p));
-      n += static_cast<std::size_t>(plain_end - p);
-      p = plain_end;
-      if (p == end || n == room) break;
-      char c = *p++;
-      if (c == '\r') {
-        special_ = next_special(static_cast<std::size_t>(p - buf_.get()));
-        continue;
-      }
-      if (c == kCtrlZ) {
-        // Ctrl-Z ends the file even if bytes follow it.
-        drained_ = true;
-        eof_ = true;
-        p = end;
-        len_ = special_ = 0;
-        break;
-      }
+    std::size_t left = len_ - pos_;
+    std::size_t plain = take_plain(out + n, p, std::min(left, room - n), left);
+    n += plain;
+    pos_ += plain;
+    if (n == room || pos_ == len_) continue;
+    char c = p[plain];
+    ++pos_;
+    if (c == '\n') {
       out[n++] = c;
-      if (c == '\n') {
-        line_end = true;
-        break;
-      }
-    }
-    if (len_ == 0) {
-      pos_ = 0;
+      line_end = true;
       break;
     }
-    pos_ = static_cast<std::size_t>(p - buf_.get());
+    if (c == '\r') continue;  // a CR vanishes wherever it stands
+    if (c == kCtrlZ) {
+      // Ctrl-Z ends the file even if bytes follow it.
+      drained_ = true;
+      eof_ = true;
+      pos_ = len_ = 0;
+      break;
+    }
+    out[n++] = c;
   }
   if (failed_) {
     out[n] = '\0';
@@ -183,7 +246,7 @@ void dos_writer::write_line(std::string_view text) {
   buf_[len_++] = '\n';
 }
 
-void dos_writer::put(std::string_view bytes) {
+void dos_writer::put_rest(std::string_view bytes) {
   if (fd_ < 0) {
     failed_ = true;
     return;

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "platform/io.h"
 
 namespace platform {
+
+// What a reader reads, and a writer writes, in one system call.
+inline constexpr std::size_t kTextBlock = std::size_t{64} * 1024;
 
 class dos_reader {
  public:
@@ -41,14 +45,13 @@ class dos_reader {
 
  private:
   bool fill();
-  std::size_t next_special(std::size_t from) const;
+  [[gnu::noinline]] std::size_t read_rest(char* out, std::size_t size, std::size_t n);
 
   io_ops* io_ = nullptr;
   int fd_ = -1;
   std::unique_ptr<char[]> buf_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
-  std::size_t special_ = 0;  // where the next CR or Ctrl-Z stands in the block, or len_
   int next_line_ = 1;
   int piece_line_ = 1;
   bool cut_ = false;
@@ -70,8 +73,16 @@ class dos_writer {
   // Writes `text`, which holds no line end, then CR LF: a formatted value needs no search for
   // line ends.
   void write_line(std::string_view text);
-  // Writes `bytes` as they are: lines already ended with CR LF.
-  void put(std::string_view bytes);
+  // Writes `bytes` as they are: lines already ended with CR LF. A record's lines nearly always
+  // fit the room left: one copy, inline.
+  void put(std::string_view bytes) {
+    if (fd_ >= 0 && !bytes.empty() && bytes.size() <= kTextBlock - len_) {
+      std::memcpy(buf_.get() + len_, bytes.data(), bytes.size());
+      len_ += bytes.size();
+      return;
+    }
+    put_rest(bytes);
+  }
   bool failed() const { return failed_; }
   bool is_open() const { return fd_ >= 0; }
   // Writes out what is buffered and waits until the file's data is on disk.
@@ -86,6 +97,7 @@ class dos_writer {
 
  private:
   void flush();
+  void put_rest(std::string_view bytes);
 
   io_ops* io_ = nullptr;
   int fd_ = -1;

@@ -7,6 +7,8 @@
 #include <cstring>
 
 namespace platform {
+using namespace format_detail;
+
 namespace {
 
 // to_chars gives "-nan" for a negative NaN as printf does, and the same digits as printf for
@@ -36,37 +38,6 @@ constexpr std::uint64_t kPow10[] = {1,
                                     1000000000000000000,
                                     10000000000000000000u};
 
-// |value| * 10^power, rounded half to even from the exact value m * 2^-shift of the double, as
-// printf rounds; false where it does not fit 64 bits this way (then to_chars does the work).
-bool scaled_exactly(double value, int power, std::uint64_t& scaled) {
-  auto bits = std::bit_cast<std::uint64_t>(value);
-  auto biased = static_cast<int>((bits >> 52) & 0x7FF);
-  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
-  if (biased != 0) m |= std::uint64_t{1} << 52;
-  // Below 2^34 (about 1.7e10), and m * 10^power, below 2^117, fits 128 bits.
-  if (biased >= 1023 + 34 || power < 0 || power > 19) return false;
-  int shift = 1075 - (biased != 0 ? biased : 1);
-  if (shift >= 128) {
-    scaled = 0;  // below 2^-75, so below one half even times 10^19
-    return true;
-  }
-  uint128 exact = uint128{m} * kPow10[power];
-  uint128 kept = exact >> shift;
-  if (kept >> 63) return false;
-  uint128 dropped = exact - (kept << shift);
-  uint128 half = uint128{1} << (shift - 1);
-  scaled = static_cast<std::uint64_t>(kept) + (dropped > half || (dropped == half && (kept & 1)));
-  return true;
-}
-
-// Two digits at a time, as the fast integer formatters do.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// The `n` decimal digits of `v`, leading zeros included, ending at `end`: two at a time from
-// one division, and in 32 bits where the value allows, as the fast integer formatters do.
 template <typename T>
 void put_digits_as(char* end, T v, int n) {
   for (; n >= 2; n -= 2) {
@@ -97,14 +68,6 @@ std::size_t fill_for(std::size_t len, int width) {
   return len >= w ? 0 : w - len;
 }
 
-// Up to 16 blanks at `p`, which has room for kFormatMax characters, in one store: the widths of
-// the data files' fields call for no more.
-constexpr int kFewBlanks = 16;
-[[gnu::always_inline]] inline void few_blanks(char* p) {
-  static constexpr char kBlanks[kFewBlanks + 1] = "                ";
-  std::memcpy(p, kBlanks, kFewBlanks);
-}
-
 // Moves the `len` characters at `out` right so that they end at column `width`, or fills with
 // blanks after them when `left`. Returns the padded length.
 std::size_t pad(char* out, std::size_t len, int width, bool left) {
@@ -121,88 +84,49 @@ std::size_t pad(char* out, std::size_t len, int width, bool left) {
 
 }  // namespace
 
-namespace {
+namespace format_detail {
 
-// Exact doubles, as every power of ten is up to 10^22.
-constexpr double kPow10Double[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
-                                   1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
-
-// |value| * 10^power rounded as printf rounds it, by one product in double where that
-// product is far enough from a half that its own rounding cannot have moved it across: its
-// error is at most half a unit of its last place, below x * 2^-52, and the margin is four
-// times that. False near a half, and for magnitudes where the product has no fraction left to
-// see: there the exact way decides.
-[[gnu::always_inline]] inline bool scaled_by_product(double value, int power,
-                                                     std::uint64_t& scaled) {
-  double x = std::fabs(value) * kPow10Double[power];
-  if (!(x < 0x1p50)) return false;
-  // Below 2^50 the whole part and the fraction are exact.
-  auto whole = static_cast<std::uint64_t>(x);
-  double fraction = x - static_cast<double>(whole);
-  double margin = x * 0x1p-50 + 0x1p-1000;
-  if (!(std::fabs(fraction - 0.5) > margin)) return false;
-  scaled = whole + (fraction > 0.5 ? 1 : 0);
+// |value| * 10^power, rounded half to even from the exact value m * 2^-shift of the double, as
+// printf rounds; false where it does not fit 64 bits this way (then to_chars does the work).
+bool scaled_exactly(double value, int power, std::uint64_t& scaled) {
+  auto bits = std::bit_cast<std::uint64_t>(value);
+  auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased != 0) m |= std::uint64_t{1} << 52;
+  // Below 2^34 (about 1.7e10), and m * 10^power, below 2^117, fits 128 bits.
+  if (biased >= 1023 + 34 || power < 0 || power > 19) return false;
+  int shift = 1075 - (biased != 0 ? biased : 1);
+  if (shift >= 128) {
+    scaled = 0;  // below 2^-75, so below one half even times 10^19
+    return true;
+  }
+  uint128 exact = uint128{m} * kPow10[power];
+  uint128 kept = exact >> shift;
+  if (kept >> 63) return false;
+  uint128 dropped = exact - (kept << shift);
+  uint128 half = uint128{1} << (shift - 1);
+  scaled = static_cast<std::uint64_t>(kept) + (dropped > half || (dropped == half && (kept & 1)));
   return true;
 }
+
+// The `n` decimal digits of `v`, leading zeros included, ending at `end`: two at a time from
+// one division, and in 32 bits where the value allows, as the fast integer formatters do.
+
+}  // namespace format_detail
+
+namespace {
 
 [[gnu::always_inline]] inline bool scaled_fast(double value, int power, std::uint64_t& scaled) {
   if (power < 0 || power > 19) return false;
   return scaled_by_product(value, power, scaled) || scaled_exactly(value, power, scaled);
 }
 
-}  // namespace
-
-namespace {
-
-void put2(char* p, std::uint32_t v) { std::memcpy(p, kDigitPairs + std::size_t{2} * v, 2); }
-void put4(char* p, std::uint32_t v) {
-  std::uint32_t high = v / 100;
-  put2(p, high);
-  put2(p + 2, v - high * 100);
-}
-
 // The `n` digits of `v`, from `p` on: straight through for the widths the data files use.
 [[gnu::always_inline]] inline void put_small(char* p, std::uint64_t v, int n) {
-  auto u = static_cast<std::uint32_t>(v);
-  switch (n) {
-    case 1:
-      *p = static_cast<char>('0' + u);
-      return;
-    case 2:
-      put2(p, u);
-      return;
-    case 3:
-      *p = static_cast<char>('0' + u / 100);
-      put2(p + 1, u % 100);
-      return;
-    case 4:
-      put4(p, u);
-      return;
-    case 5:
-      *p = static_cast<char>('0' + u / 10000);
-      put4(p + 1, u % 10000);
-      return;
-    default:
-      put_digits(p + n, v, n);
-  }
-}
-
-// The P decimals, below 10^P, from `p` on: in pairs, with the splits known when built.
-template <int P>
-void put_decimals(char* p, std::uint32_t v) {
-  if constexpr (P == 8) {
-    std::uint32_t high = v / 10000;
-    put4(p, high);
-    put4(p + 4, v - high * 10000);
-  } else if constexpr (P == 6) {
-    std::uint32_t high = v / 10000;
-    put2(p, high);
-    put4(p + 2, v - high * 10000);
+  if (n <= 5) {
+    put_up_to_5(p, static_cast<std::uint32_t>(v), n);
   } else {
-    static_assert(P == 3);
-    std::uint32_t high = v / 100;
-    *p = static_cast<char>('0' + high);
-    put2(p + 1, v - high * 100);
+    put_digits(p + n, v, n);
   }
 }
 
@@ -234,12 +158,16 @@ template <int P>
   return len + fill;
 }
 
-std::size_t fixed_scaled(char* out, bool negative, std::uint64_t scaled, int precision, int width,
-                         bool left) {
+}  // namespace
+
+std::size_t format_detail::fixed_scaled(char* out, bool negative, std::uint64_t scaled,
+                                        int precision, int width, bool left) {
   if (precision == 3) return fixed_as<3>(out, negative, scaled, width, left);
   if (precision == 6) return fixed_as<6>(out, negative, scaled, width, left);
   return fixed_as<8>(out, negative, scaled, width, left);
 }
+
+namespace {
 
 // What the product in double cannot decide, by the exact way or else by to_chars: kept out of
 // the common path, so that it needs no frame of its own.
@@ -257,7 +185,7 @@ std::size_t fixed_scaled(char* out, bool negative, std::uint64_t scaled, int pre
 
 }  // namespace
 
-std::size_t format_long(char* out, std::int32_t value, int width) {
+std::size_t format_detail::long_general(char* out, std::int32_t value, int width) {
   bool negative = value < 0;
   std::uint32_t magnitude =
       negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
@@ -271,7 +199,8 @@ std::size_t format_long(char* out, std::int32_t value, int width) {
   return len + fill;
 }
 
-std::size_t format_fixed(char* out, double value, int precision, int width, bool left) {
+std::size_t format_detail::fixed_general(char* out, double value, int precision, int width,
+                                         bool left) {
   // The precisions the data files use, where the product decides; anything else takes the
   // long way.
   std::uint64_t scaled = 0;
@@ -282,7 +211,7 @@ std::size_t format_fixed(char* out, double value, int precision, int width, bool
   return fixed_slow(out, value, precision, width, left);
 }
 
-std::size_t format_exp(char* out, double value, int precision, int width) {
+std::size_t format_detail::exp_general(char* out, double value, int precision, int width) {
   // The first digit and eight more, from the value scaled by the power of ten that brings them
   // before the point; the exponent is the one that leaves the rounded digits between 10^8 and
   // 10^9, as printf's is. The binary exponent gives it to within one.
@@ -327,6 +256,26 @@ std::size_t format_exp(char* out, double value, int precision, int width) {
   std::size_t len = put(
       out, std::to_chars(out, out + kFormatMax, value, std::chars_format::scientific, precision));
   return pad(out, len, width, false);
+}
+
+std::size_t format_long(char* out, std::int32_t value, int width) {
+  if (width == 0) return format_long_as(out, value);
+  return long_general(out, value, width);
+}
+
+std::size_t format_fixed(char* out, double value, int precision, int width, bool left) {
+  // The data files' patterns take the inline ways that their records are written with.
+  if (precision == 6 && width == 0 && !left) return format_fixed_as<6>(out, value);
+  if (precision == 8 && width == 12) {
+    return left ? format_fixed_as<8, 12, true>(out, value) : format_fixed_as<8, 12>(out, value);
+  }
+  if (precision == 3 && width == 7 && left) return format_fixed_as<3, 7, true>(out, value);
+  return fixed_general(out, value, precision, width, left);
+}
+
+std::size_t format_exp(char* out, double value, int precision, int width) {
+  if (precision == 8 && width == 11) return format_exp8_as<11>(out, value);
+  return exp_general(out, value, precision, width);
 }
 
 std::size_t format_string(char* out, const char* text, int width) {

@@ -64,6 +64,18 @@ struct ReadCase {
   std::vector<Line> lines;  // what each read gives until one returns false
 };
 
+// `count` lines ending in CR LF, line i of length(i) characters, read into a buffer of 80.
+template <typename Length>
+ReadCase CrLfLines(const char* why, int count, Length length) {
+  ReadCase c{why, "", 80, {}};
+  for (int i = 0; i < count; ++i) {
+    std::string text(static_cast<std::size_t>(length(i)), static_cast<char>('a' + i % 26));
+    c.bytes += text + "\r\n";
+    c.lines.push_back({text + "\n", false});
+  }
+  return c;
+}
+
 std::vector<ReadCase> ReadCases() {
   const std::string z = "\x1A";  // Ctrl-Z; apart, since a hex escape would take the next letters
   const std::string x64k(65536, 'x');
@@ -105,6 +117,30 @@ std::vector<ReadCase> ReadCases() {
        x64k + "xxxx\n",
        65537,
        {{x64k, false}, {"xxxx\n", false}}},
+      // The reader looks at sixteen bytes at a time: what stops it inside a stretch.
+      {"a lone CR inside a stretch is dropped and the stretch goes on",
+       "abcdefgh\rijklmnopqrstuvwxyz\r\n",
+       80,
+       {{"abcdefghijklmnopqrstuvwxyz\n", false}}},
+      {"CR CR LF, then CR LF", "ab\r\r\ncd\r\n", 80, {{"ab\n", false}, {"cd\n", false}}},
+      {"a tab and a NUL inside a stretch are plain bytes",
+       std::string("0123456789\t\0abcdefgh\r\n", 22),
+       80,
+       {{std::string("0123456789\t\0abcdefgh\n", 21), false}}},
+      {"Ctrl-Z just after a CR", "abc\r" + z + "def\r\n", 80, {{"abc", true}}},
+      // a name line as a run reads it: the CR LF comes with the next read
+      {"twelve characters and CR LF in a buffer of 13",
+       "ABCDEFGHIJKL\r\nAB\r\n",
+       13,
+       {{"ABCDEFGHIJKL", false}, {"\n", false}, {"AB\n", false}}},
+      {"a CR LF line longer than the buffer, in pieces of size - 1",
+       "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH\r\n",
+       20,
+       {{"abcdefghijklmnopqrs", false}, {"tuvwxyz0123456789AB", false}, {"CDEFGH\n", false}}},
+      CrLfLines("CR LF lines of 0 to 40 characters: the line end at every place in a stretch", 41,
+                [](int i) { return i; }),
+      CrLfLines("lines of 69 characters and CR LF, over the block's end", 1000,
+                [](int) { return 69; }),
   };
 }
 
@@ -123,9 +159,10 @@ TEST(DosReader, ReadsLinesAsFgetsDoes) {
         ASSERT_TRUE(r.read_line(buf.data(), t.size));
         // The line and its terminator, compared as bytes so that a NUL in it shows.
         EXPECT_EQ(std::string(buf.data(), line.text.size() + 1), line.text + '\0');
-        EXPECT_TRUE(std::all_of(buf.begin() + static_cast<std::ptrdiff_t>(t.size), buf.end(),
-                                [](char ch) { return ch == '#'; }))
-            << "wrote past the buffer";
+        // As fgets, nothing past the terminator: the rest of the buffer is as it was.
+        EXPECT_TRUE(std::all_of(buf.begin() + static_cast<std::ptrdiff_t>(line.text.size() + 1),
+                                buf.end(), [](char ch) { return ch == '#'; }))
+            << "wrote past the terminator";
         EXPECT_EQ(r.eof(), line.eof_after);
       }
       // Nothing left: false, the buffer as it was and the indicator set, and so it stays.
