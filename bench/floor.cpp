@@ -6,12 +6,16 @@
 // In the current folder it reads ELEMENTS and velkran4.cfg to their ends and writes keps.dat,
 // atts.dat and rxtx.dat of the sizes given (those of a velkran4 run on ELEMENTS), each under a
 // temporary name that is then renamed over the old copy. --durable adds what velkran4's commit
-// pays to never lose the station's last good files (platform/replace.cpp): every temporary is
-// flushed with fdatasync, each old file is linked under a second name before the first rename,
-// the folder is flushed with fsync after the last rename, and the second names are removed.
-// The temporaries and second names are spelt as velkran4 spells its own, so the folder sees
-// entries of the same length, and a killed floor's leftovers are cleared by the next velkran4.
+// pays to never lose the station's last good files (platform/replace.cpp): the folder and
+// velkran4.cfg are locked, every temporary is flushed with fdatasync, each old file is linked
+// under a second name, a journal is written and flushed, and the folder with it, before the
+// first rename; the folder is flushed after the last rename and again after the journal is
+// removed, and the second names are removed last. The temporaries, second names and journal are
+// spelt as velkran4 spells its own, so the folder sees entries of the same length, and a killed
+// floor's leftovers are cleared by the next velkran4 (the journal holds only blanks, which it
+// takes for a journal cut short before any rename, and removes).
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +91,9 @@ bool WriteFile(const std::string& name, std::uint64_t bytes, bool durable,
   return close(fd) == 0 || Fail("close", name);
 }
 
+// About the size of velkran4's journal for three files in the station folder.
+constexpr std::size_t kJournalBytes = 300;
+
 // velkran4's pattern, "keps.dat.0004242.00.tmp", with the counter it would give.
 std::string TempName(const char* target, int counter) {
   char suffix[32];
@@ -94,6 +101,14 @@ std::string TempName(const char* target, int counter) {
                       counter);
   return std::string(target) + suffix;
 }
+
+std::string JournalName() {
+  char name[32];
+  (void)std::snprintf(name, sizeof name, "velkran4.%07ld.jnl", static_cast<long>(getpid()));
+  return name;
+}
+
+bool FlushFolder(int folder) { return fsync(folder) == 0 || Fail("fsync", "."); }
 
 bool ParseBytes(std::string_view text, std::uint64_t& bytes) {
   const char* end = text.data() + text.size();
@@ -103,7 +118,7 @@ bool ParseBytes(std::string_view text, std::uint64_t& bytes) {
 
 // Writes the three files and puts them in place; false after the first call that failed,
 // with no temporary left behind.
-bool Run(const std::array<std::uint64_t, kFiles>& sizes, bool durable,
+bool Run(const std::array<std::uint64_t, kFiles>& sizes, bool durable, int folder,
          const std::array<char, kBlock>& block) {
   std::array<std::string, kFiles> temps;
   std::array<std::string, kFiles> backups;
@@ -120,33 +135,36 @@ bool Run(const std::array<std::uint64_t, kFiles>& sizes, bool durable,
       return give_up();
     }
   }
-  if (durable) {
+  auto put_in_place = [&temps] {
     for (std::size_t i = 0; i < kFiles; ++i) {
-      backups[i] = TempName(kTargets[i], 1);
-      if (link(kTargets[i], backups[i].c_str()) == 0) continue;
-      if (errno != ENOENT) {
-        Fail("link", backups[i]);
-        return give_up();
-      }
-      backups[i].clear();  // no old file: nothing to keep
+      if (rename(temps[i].c_str(), kTargets[i]) != 0) return Fail("rename", temps[i]);
+      temps[i].clear();
     }
-  }
+    return true;
+  };
+  if (!durable) return put_in_place() || give_up();
   for (std::size_t i = 0; i < kFiles; ++i) {
-    if (rename(temps[i].c_str(), kTargets[i]) != 0) {
-      Fail("rename", temps[i]);
+    backups[i] = TempName(kTargets[i], 1);
+    if (link(kTargets[i], backups[i].c_str()) == 0) continue;
+    if (errno != ENOENT) {
+      Fail("link", backups[i]);
       return give_up();
     }
-    temps[i].clear();
+    backups[i].clear();  // no old file: nothing to keep
   }
-  if (!durable) return true;
-  int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return Fail("open", ".");
-  bool flushed = fsync(folder) == 0 || Fail("fsync", ".");
-  (void)close(folder);
+  const std::string journal = JournalName();
+  if (!WriteFile(journal, kJournalBytes, true, block) || !FlushFolder(folder)) {
+    (void)unlink(journal.c_str());
+    return give_up();
+  }
+  if (!put_in_place()) return give_up();
+  if (!FlushFolder(folder)) return false;
+  if (unlink(journal.c_str()) != 0) return Fail("unlink", journal);
+  if (!FlushFolder(folder)) return false;
   for (const std::string& b : backups) {
     if (!b.empty() && unlink(b.c_str()) != 0) return Fail("unlink", b);
   }
-  return flushed;
+  return true;
 }
 
 }  // namespace
@@ -165,6 +183,24 @@ int main(int argc, char** argv) {
   }
   const std::array<char, kBlock> block = MakeBlock();
   std::array<char, kBlock> input;  // only ever written to, by read
+  // velkran4 locks the folder and velkran4.cfg for the whole run; both stay open to its end.
+  int folder = -1;
+  int cfg = -1;
+  if (durable) {
+    folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || flock(folder, LOCK_EX) != 0) {
+      Fail("lock", ".");
+      return 1;
+    }
+    cfg = open("velkran4.cfg", O_RDONLY | O_CLOEXEC);
+    if (cfg < 0 || flock(cfg, LOCK_EX) != 0) {
+      Fail("lock", "velkran4.cfg");
+      return 1;
+    }
+  }
   if (!ReadAll(std::string(args.front()), input) || !ReadAll("velkran4.cfg", input)) return 1;
-  return Run(sizes, durable, block) ? 0 : 1;
+  ok = Run(sizes, durable, folder, block);
+  if (cfg >= 0) (void)close(cfg);
+  if (folder >= 0) (void)close(folder);
+  return ok ? 0 : 1;
 }
