@@ -134,7 +134,7 @@ int CheckRun(Run& run, const char* elements, bool verbose) {
   }
   PrintFindings(run);
   platform::print(run.console, done);
-  (void)std::fflush(run.console.out);
+  platform::flush(run.console);
   run.check = nullptr;
   return status;
 }

@@ -130,12 +130,12 @@ int Main(Run& run, int argc, const char* const* argv) {
   // line means what it always has.
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     platform::print(run.console, kHelp);
-    (void)std::fflush(run.console.out);
+    platform::flush(run.console);
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     platform::print(run.console, "velkran4 " VELKRAN4_VERSION "\n");
-    (void)std::fflush(run.console.out);
+    platform::flush(run.console);
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return CheckRun(run, argv[2]);
@@ -151,6 +151,7 @@ int Main(Run& run, int argc, const char* const* argv) {
   int status = 0;
   try {
     platform::clear_screen(run.console);
+    run.console.gather = !platform::is_terminal(run.console);
     if (argc != 2) EndRun(1, "Usage: velkran4 <input file>\n");
     OpenInputs(run, argv[1]);
     OpenDataFiles(run);
@@ -173,7 +174,7 @@ int Main(Run& run, int argc, const char* const* argv) {
     platform::print(run.console, std::string("velkran4: ") + e.what() + "\n");
     status = 1;
   }
-  (void)std::fflush(run.console.out);
+  platform::flush(run.console);
   run.lock.release();
   run.signals.release();
   return status;

@@ -23,6 +23,6 @@ int SelectRun(Run& run, std::FILE* out, int count, const char* const* downloads)
   } catch (const std::exception& e) {
     platform::print(run.console, std::string("velkran4: ") + e.what() + "\n");
   }
-  (void)std::fflush(run.console.out);
+  platform::flush(run.console);
   return status;
 }

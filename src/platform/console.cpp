@@ -2,8 +2,30 @@
 
 namespace platform {
 
+namespace {
+
+constexpr std::size_t kGatherBlock = std::size_t{64} * 1024;
+
+void hand_over(console& con) {
+  (void)std::fwrite(con.gathered.data(), 1, con.gathered.size(), con.out);
+  con.gathered.clear();
+}
+
+}  // namespace
+
 void print(console& con, std::string_view text) {
-  (void)std::fwrite(text.data(), 1, text.size(), con.out);
+  if (!con.gather) {
+    (void)std::fwrite(text.data(), 1, text.size(), con.out);
+    return;
+  }
+  if (con.gathered.capacity() < kGatherBlock) con.gathered.reserve(kGatherBlock);
+  con.gathered.append(text);
+  if (con.gathered.size() >= kGatherBlock) hand_over(con);
+}
+
+void flush(console& con) {
+  if (!con.gathered.empty()) hand_over(con);
+  (void)std::fflush(con.out);
 }
 
 std::string shown(std::string_view bytes) {

@@ -12,11 +12,18 @@ struct console {
   std::FILE* out = stdout;
   int in_fd = 0;
   int terminal = -1;  // whether `out` is a terminal: -1 until asked, then 0 or 1
+  // Set by a run that prints a line a record, where `out` is no terminal: what is printed is
+  // then gathered here and handed to `out` in blocks of 64 KiB: a C library call for each line
+  // took about a twentieth of such a run's time. On a terminal each line shows as it comes.
+  bool gather = false;
+  std::string gathered;
 };
 
 bool is_terminal(console& con);
 
 void print(console& con, std::string_view text);
+// Hands `out` what is gathered, then flushes it: before a pause, and at the end of a run.
+void flush(console& con);
 // For a text that holds bytes of a file (an element file's name line, say): on a terminal,
 // where such bytes could set its title, move its cursor or change its modes, every byte that
 // is not printable is shown as \xNN and a backslash as \\; anywhere else the bytes go as they

@@ -50,7 +50,7 @@ void clear_screen(console& con) {
 }
 
 void wait_key(console& con) {
-  (void)std::fflush(con.out);
+  flush(con);
   termios saved{};
   bool terminal = isatty(con.in_fd) && tcgetattr(con.in_fd, &saved) == 0;
   if (terminal) {

@@ -24,7 +24,7 @@ bool is_terminal(console& con) {
 
 void clear_screen(console& con) {
   if (!is_terminal(con)) return;
-  (void)std::fflush(con.out);
+  flush(con);
   HANDLE out = handle_of(_fileno(con.out));
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(out, &info)) return;
@@ -37,7 +37,7 @@ void clear_screen(console& con) {
 }
 
 void wait_key(console& con) {
-  (void)std::fflush(con.out);
+  flush(con);
   HANDLE in = handle_of(con.in_fd);
   DWORD mode = 0;
   if (GetConsoleMode(in, &mode) == 0) {

@@ -691,10 +691,12 @@ struct ReaderGone {
   const char* why;
   const char* hook;  // where the run stops while its reader goes; nullptr: gone at the start
 };
+// Off a terminal the progress lines go out in blocks of 64 KiB: the first has, and the last has
+// not, when every record is written.
 // clang-format off
 const ReaderGone kReadersGone[] = {
     {"standard output a pipe nobody reads",                nullptr},
-    {"the reader takes one byte and goes during the run",  "write@keps.dat:2:stop"},
+    {"the reader takes one byte and goes during the run",  "fdatasync@rxtx.dat:1:stop"},
 };
 // clang-format on
 
