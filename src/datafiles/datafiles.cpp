@@ -181,7 +181,10 @@ void WriteTrailers(Run& run) {
     Lines last;
     last.put("100");
     f.put(last.text());
-    if (!f.close()) EndRun(1, d.cannot_write);
+    f.start_close();  // the three go to disk together, not one after another
+  }
+  for (const DataFile& d : kDataFiles) {
+    if (!(run.files.*d.stream).close()) EndRun(1, d.cannot_write);
   }
   // All three are complete and on disk before the first replaces its old copy, and from then
   // on no signal cuts the run short: the three go in place together, or none does.

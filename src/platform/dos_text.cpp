@@ -288,6 +288,13 @@ void dos_writer::abandon() {
   buf_.reset();
 }
 
+void dos_writer::start_sync() {
+  if (fd_ < 0) return;
+  flush();
+  if (!failed_ && unwritten_ > 0) (void)io_->write_back(fd_);
+  unwritten_ = 0;
+}
+
 void dos_writer::sync() {
   if (fd_ < 0) return;
   flush();

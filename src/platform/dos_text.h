@@ -87,6 +87,9 @@ class dos_writer {
   bool is_open() const { return fd_ >= 0; }
   // Writes out what is buffered and waits until the file's data is on disk.
   void sync();
+  // Writes out what is buffered and asks the system to start putting it on disk, without
+  // waiting: files synced one after another then go to disk together.
+  void start_sync();
   // From now on, asks the system to start putting the data on disk each time `bytes` more
   // have been written, without waiting for it: the sync at the end then finds little left.
   void write_back_every(std::size_t bytes) { write_back_every_ = bytes; }

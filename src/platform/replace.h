@@ -32,6 +32,10 @@ class replacement_file {
   void write_line(std::string_view text) { out_.write_line(text); }
   void put(std::string_view bytes) { out_.put(bytes); }
   bool failed() const { return out_.failed(); }
+  // Starts the file on its way to disk, for a close that follows the closes of others.
+  void start_close() {
+    if (durable_) out_.start_sync();
+  }
   // Flushes the file to disk and closes it; false if anything written was lost.
   bool close();
   // Puts this file, closed, in place of its target: `commit` of this one alone.
