@@ -137,13 +137,18 @@ void OutputData(Run& run, EntryLines* entry, const LineDigits* digits) {
   Lines keps;
   keps.num(w.EpochYear);
   if (digits != nullptr) {
-    // The same text, with no rounding to decide; the eccentricity is a product, not a quotient
-    // of its digits, and a mean motion with nine decimals is rounded to eight: both as reals.
+    // The same text, with no rounding to decide. The eccentricity's seven digits round to six
+    // decimals by their last, which the real's error cannot move unless it is a 5: the product
+    // decides only then. A mean motion with nine decimals is rounded to eight as a real.
     const LineDigits& d = *digits;
     keps.decimal<8, 8, 12>(d.day);
     keps.decimal<6, 4>(d.angles[0]);
     keps.decimal<6, 4>(d.angles[1]);
-    keps.fixed<6>(w.Eccentricity);
+    if (d.eccentricity % 10 != 5) {
+      keps.decimal<6, 6>((d.eccentricity + 5) / 10);
+    } else {
+      keps.fixed<6>(w.Eccentricity);
+    }
     keps.decimal<6, 4>(d.angles[2]);
     keps.decimal<6, 4>(d.angles[3]);
     if (d.motion_decimals == 8) {

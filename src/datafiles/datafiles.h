@@ -27,9 +27,10 @@ struct EntryLines {
 // The digits that decoded the set's reals where its lines were read by columns: each real is
 // the double nearest to its digits over a power of ten, and such a real's text is its digits.
 struct LineDigits {
-  std::uint64_t day;        // EpochDay, eight decimals
-  std::uint32_t angles[4];  // Inclination, RAAN, ArgPerigee, MeanAnomaly, four decimals
-  std::uint64_t motion;     // MeanMotion, with `motion_decimals` (8 or 9) decimals
+  std::uint64_t day;           // EpochDay, eight decimals
+  std::uint32_t angles[4];     // Inclination, RAAN, ArgPerigee, MeanAnomaly, four decimals
+  std::uint32_t eccentricity;  // Eccentricity's seven digits after the point
+  std::uint64_t motion;        // MeanMotion, with `motion_decimals` (8 or 9) decimals
   int motion_decimals;
   std::uint32_t decay;  // DecayRate's magnitude, eight decimals
   bool decay_negative;

@@ -268,6 +268,7 @@ int Line2AsUsual(const char* line, WorkingFields& w, LineDigits& digits) {
   digits.angles[1] = static_cast<std::uint32_t>(raan);
   digits.angles[2] = static_cast<std::uint32_t>(perigee);
   digits.angles[3] = static_cast<std::uint32_t>(anomaly);
+  digits.eccentricity = static_cast<std::uint32_t>(eccentricity);
   digits.motion = m;
   digits.motion_decimals = decimals;
   return 7;

@@ -143,16 +143,63 @@ inline constexpr int kFewBlanks = 16;
 
 namespace format_detail {
 
+// Each whole part below 1000 as three places, blanks before its digits, then how many digits.
+struct whole_places {
+  char text[1000][4];
+};
+constexpr whole_places make_whole_places() {
+  whole_places t{};
+  for (int v = 0; v < 1000; ++v) {
+    char* e = t.text[v];
+    int n = v < 10 ? 1 : v < 100 ? 2 : 3;
+    e[0] = n == 3 ? static_cast<char>('0' + v / 100) : ' ';
+    e[1] = n >= 2 ? static_cast<char>('0' + v / 10 % 10) : ' ';
+    e[2] = static_cast<char>('0' + v % 10);
+    e[3] = static_cast<char>(n);
+  }
+  return t;
+}
+inline constexpr whole_places kWholePlaces = make_whole_places();
+
 // The text of a value scaled by 10^Precision, `scaled`, whose whole part has at most three
-// digits, as every real of the data files has.
+// digits, as every real of the data files has. Without a sign, it is made in three places for
+// the whole part, the point and the decimals, with no branch on the number of digits: put
+// right in a width of that many places or more, the blanks before the digits are the pad;
+// otherwise the text is taken from its first digit, with blanks after it for a pad on the
+// right.
 template <int Precision, int Width, bool Left>
 [[gnu::always_inline]] inline std::size_t fixed_text(char* out, bool negative,
                                                      std::uint64_t scaled) {
   static_assert(Precision == 3 || Precision == 6 || Precision == 8);
   static_assert(Width >= 0 && Width <= kFewBlanks);
   constexpr std::uint64_t kUnit = pow10(Precision);
+  constexpr std::size_t kPlaces = 4 + Precision;
   auto whole = static_cast<std::uint32_t>(scaled / kUnit);
   auto decimals = static_cast<std::uint32_t>(scaled - whole * kUnit);
+  if (!negative) {
+    if constexpr (!Left && Width >= kPlaces) {
+      char* p = out;
+      if constexpr (Width > kPlaces) {
+        few_blanks(p);
+        p += Width - kPlaces;
+      }
+      std::memcpy(p, kWholePlaces.text[whole], 4);
+      p[3] = '.';
+      put_decimals<Precision>(p + 4, decimals);
+      return Width;
+    } else if constexpr (Left || Width == 0) {
+      char t[kPlaces + kFewBlanks];
+      std::memcpy(t, kWholePlaces.text[whole], 4);
+      auto n = static_cast<std::size_t>(t[3]);
+      t[3] = '.';
+      put_decimals<Precision>(t + 4, decimals);
+      few_blanks(t + kPlaces);
+      // Sixteen characters from the first digit: the text, then blanks that a pad may take.
+      std::memcpy(out, t + 3 - n, kFewBlanks);
+      std::size_t len = n + 1 + Precision;
+      return len >= Width ? len : Width;
+    }
+  }
   int n = whole < 10 ? 1 : whole < 100 ? 2 : 3;
   std::size_t len = (negative ? 1 : 0) + static_cast<std::size_t>(n + 1 + Precision);
   std::size_t fill = len >= Width ? 0 : Width - len;

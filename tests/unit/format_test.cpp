@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -125,6 +127,85 @@ TEST(FormatReal, AsTheHostPrintf) {
       EXPECT_EQ(Real(pattern, v), HostPrintf(pattern, v));
     }
   }
+}
+
+// A real that an element line's digits gave is written from the digits: the text must be what
+// printf gives for the quotient the decoder computed from them.
+struct DecimalCase {
+  const char* pattern;
+  std::uint64_t digits;  // a day, an angle or a mean motion: its digits; a decay: its eight
+  bool negative;         // for the decay only
+};
+// clang-format off
+const DecimalCase kDecimalCases[] = {
+    {"%12.8lf", 0, false},           {"%12.8lf", 36600000000, false},  // day 0 and 366
+    {"%12.8lf", 99999999, false},    {"%12.8lf", 100000000, false},    // below 1 and 1
+    {"%lf", 0, false},               {"%lf", 3599999, false},          // angles 0 and 359.9999
+    {"%lf", 5, false},               {"%lf", 9999999, false},          // 0.0005 and 999.9999
+    {"%-12.8lf", 99999999, false},   {"%-12.8lf", 1709999999, false},  // mean motions
+    {"%-12.8lf", 999999999, false},  {"%-12.8lf", 9999999999, false},  // below 10 and 100
+    {"%11.8le", 0, false},           {"%11.8le", 0, true},             // a decay of zero, signed
+    {"%11.8le", 1, false},           {"%11.8le", 99999999, true},      // the least and most
+    {"%11.8le", 2182, true},         {"%11.8le", 10000000, false},     // four digits; 0.1
+};
+// clang-format on
+
+std::string FromDigits(const char* pattern, std::uint64_t digits, bool negative) {
+  char out[platform::kFormatMax];
+  std::size_t n = 0;
+  if (std::strcmp(pattern, "%12.8lf") == 0) n = platform::format_decimal_as<8, 8, 12>(out, digits);
+  if (std::strcmp(pattern, "%lf") == 0) n = platform::format_decimal_as<6, 4>(out, digits);
+  if (std::strcmp(pattern, "%-12.8lf") == 0) {
+    n = platform::format_decimal_as<8, 8, 12, true>(out, digits);
+  }
+  if (std::strcmp(pattern, "%11.8le") == 0) {
+    n = platform::format_exp8_decimal_as<11>(out, static_cast<std::uint32_t>(digits), negative);
+  }
+  return {out, n};
+}
+
+double Quotient(const char* pattern, std::uint64_t digits, bool negative) {
+  double v = static_cast<double>(digits) / (std::strcmp(pattern, "%lf") == 0 ? 1e4 : 1e8);
+  return negative ? -v : v;
+}
+
+TEST(FormatDecimal, AsThePrintfOfTheQuotient) {
+  std::mt19937_64 random(20261225);
+  auto check = [](const char* pattern, std::uint64_t digits, bool negative) {
+    SCOPED_TRACE(testing::Message() << pattern << " of the digits " << digits);
+    EXPECT_EQ(FromDigits(pattern, digits, negative),
+              HostPrintf(pattern, Quotient(pattern, digits, negative)));
+  };
+  for (const auto& t : kDecimalCases) check(t.pattern, t.digits, t.negative);
+  // And digits of every length the columns hold: a day's 11, an angle's 7, a motion's 10 and
+  // a decay's 8.
+  const std::pair<const char*, std::uint64_t> kRanges[] = {{"%12.8lf", 36700000000},
+                                                           {"%lf", 10000000},
+                                                           {"%-12.8lf", 10000000000},
+                                                           {"%11.8le", 100000000}};
+  for (const auto& [pattern, end] : kRanges) {
+    for (int i = 0; i < 20000; ++i) {
+      std::uint64_t digits = random() % end >> (random() % 34);
+      check(pattern, digits, (i & 1) != 0 && std::strcmp(pattern, "%11.8le") == 0);
+    }
+  }
+}
+
+// An eccentricity's seven digits, times 1e-7, go to six decimals by the seventh digit unless it
+// is a 5: every such value, against the real's own conversion.
+TEST(FormatDecimal, SevenDigitsToSixDecimals) {
+  char by_digits[platform::kFormatMax];
+  char by_real[platform::kFormatMax];
+  int differ = 0;
+  for (std::uint32_t d = 0; d < 10000000; ++d) {
+    if (d % 10 == 5) continue;
+    double real = static_cast<double>(d);
+    real *= 1.0E-7;
+    std::size_t n = platform::format_decimal_as<6, 6>(by_digits, (d + 5) / 10);
+    std::size_t m = platform::format_fixed_as<6>(by_real, real);
+    if (n != m || std::memcmp(by_digits, by_real, n) != 0) ++differ;
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 struct LongCase {
