@@ -1,5 +1,7 @@
 #include "datafiles/datafiles.h"
 
+#include <cstring>
+
 #include "driver/findings.h"
 #include "platform/format.h"
 
@@ -47,12 +49,43 @@ class Lines {
   void decimal(std::uint64_t digits) {
     end(platform::format_decimal_as<Precision, Scale, Width, Left>(at(), digits));
   }
+  // And for a real given by its columns, whose text they are but for the places before the
+  // first digit of the whole part, which hold blanks or zeros. "%12.8lf" of "DDD.DDDDDDDD":
+  // those places become blanks.
+  void day_columns(const char* c) {
+    char* p = at();
+    std::memcpy(p, c, 12);
+    bool none = Nothing(c[0]);
+    if (none) p[0] = ' ';
+    if (none && Nothing(c[1])) p[1] = ' ';
+    end(12);
+  }
+  // "%lf" of "AAA.AAAA": from the first digit on, and two zeros more.
+  void angle_columns(const char* c) {
+    std::size_t skip = Nothing(c[0]) ? (Nothing(c[1]) ? 2 : 1) : 0;
+    char* p = at();
+    std::memcpy(p, c + skip, 8);
+    std::memcpy(p + 8 - skip, "00", 2);
+    end(10 - skip);
+  }
+  // "%-12.8lf" of "MM.MMMMMMMM": from the first digit on, and blanks to twelve.
+  void motion_columns(const char* c) {
+    std::size_t skip = Nothing(c[0]) ? 1 : 0;
+    char* p = at();
+    std::memcpy(p, c + skip, 8);
+    std::memcpy(p + 3, c + skip + 3, 8);
+    p[11 - skip] = ' ';
+    p[11] = ' ';
+    end(12);
+  }
   void exp_decimal(std::uint32_t digits, bool negative) {
     end(platform::format_exp8_decimal_as<11>(at(), digits, negative));
   }
   std::string_view text() const { return {buf_, len_}; }
 
  private:
+  // A place before the first digit of a whole part: a blank, or a zero printf leaves out.
+  static bool Nothing(char c) { return c == ' ' || c == '0'; }
   char* at() { return buf_ + len_; }
   void end(std::size_t n) {
     len_ += n;
@@ -141,18 +174,18 @@ void OutputData(Run& run, EntryLines* entry, const LineDigits* digits) {
     // decimals by their last, which the real's error cannot move unless it is a 5: the product
     // decides only then. A mean motion with nine decimals is rounded to eight as a real.
     const LineDigits& d = *digits;
-    keps.decimal<8, 8, 12>(d.day);
-    keps.decimal<6, 4>(d.angles[0]);
-    keps.decimal<6, 4>(d.angles[1]);
+    keps.day_columns(d.day);
+    keps.angle_columns(d.angles[0]);
+    keps.angle_columns(d.angles[1]);
     if (d.eccentricity % 10 != 5) {
       keps.decimal<6, 6>((d.eccentricity + 5) / 10);
     } else {
       keps.fixed<6>(w.Eccentricity);
     }
-    keps.decimal<6, 4>(d.angles[2]);
-    keps.decimal<6, 4>(d.angles[3]);
-    if (d.motion_decimals == 8) {
-      keps.decimal<8, 8, 12, true>(d.motion);
+    keps.angle_columns(d.angles[2]);
+    keps.angle_columns(d.angles[3]);
+    if (d.motion != nullptr) {
+      keps.motion_columns(d.motion);
     } else {
       keps.fixed<8, 12, true>(w.MeanMotion);
     }

@@ -24,15 +24,16 @@ struct EntryLines {
   std::string rxtx;
 };
 
-// The digits that decoded the set's reals where its lines were read by columns: each real is
-// the double nearest to its digits over a power of ten, and such a real's text is its digits.
+// What decoded the set's reals where its lines were read by columns. Each real is then the
+// double nearest to its digits over a power of ten, and such a real's text is its digits: the
+// day, the angles and a mean motion of eight decimals are written from their columns in the
+// line, which the decoder found to hold blanks or zeros, digits, a point and digits.
 struct LineDigits {
-  std::uint64_t day;           // EpochDay, eight decimals
-  std::uint32_t angles[4];     // Inclination, RAAN, ArgPerigee, MeanAnomaly, four decimals
+  const char* day;             // EpochDay's columns, "DDD.DDDDDDDD"
+  const char* angles[4];       // Inclination, RAAN, ArgPerigee, MeanAnomaly, "AAA.AAAA"
   std::uint32_t eccentricity;  // Eccentricity's seven digits after the point
-  std::uint64_t motion;        // MeanMotion, with `motion_decimals` (8 or 9) decimals
-  int motion_decimals;
-  std::uint32_t decay;  // DecayRate's magnitude, eight decimals
+  const char* motion;          // MeanMotion's columns, "MM.MMMMMMMM", if it has 8 decimals
+  std::uint32_t decay;         // DecayRate's magnitude, eight decimals
   bool decay_negative;
 };
 

@@ -214,7 +214,7 @@ int Line1AsUsual(const char* line, WorkingFields& w, LineDigits& digits) {
   w.EpochDay = static_cast<double>(day) / 1e8;
   w.DecayRate = sign == '-' ? -rate : rate;
   w.ElementSet = static_cast<std::uint32_t>(set);
-  digits.day = day;
+  digits.day = line + 20;
   digits.decay = static_cast<std::uint32_t>(decay);
   digits.decay_negative = sign == '-';
   return 5;
@@ -264,13 +264,12 @@ int Line2AsUsual(const char* line, WorkingFields& w, LineDigits& digits) {
   w.MeanAnomaly = static_cast<double>(anomaly) / 1e4;
   w.MeanMotion = static_cast<double>(m) / (decimals == 8 ? 1e8 : 1e9);
   w.EpochRev = static_cast<std::uint32_t>(rev);
-  digits.angles[0] = static_cast<std::uint32_t>(inclination);
-  digits.angles[1] = static_cast<std::uint32_t>(raan);
-  digits.angles[2] = static_cast<std::uint32_t>(perigee);
-  digits.angles[3] = static_cast<std::uint32_t>(anomaly);
+  digits.angles[0] = line + 8;
+  digits.angles[1] = line + 17;
+  digits.angles[2] = line + 34;
+  digits.angles[3] = line + 43;
   digits.eccentricity = static_cast<std::uint32_t>(eccentricity);
-  digits.motion = m;
-  digits.motion_decimals = decimals;
+  digits.motion = decimals == 8 ? line + 52 : nullptr;
   return 7;
 }
 

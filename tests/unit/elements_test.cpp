@@ -386,6 +386,60 @@ TEST(ConvertElements, RevolutionAndEccentricity) {
   }
 }
 
+// Where both lines are read by columns, a record's reals are written from the digits and the
+// columns of the lines; from the decoded reals, as printf writes them, the record must be the
+// same. The spellings where the two could part: blanks and zeros before a whole part, an
+// eccentricity whose seventh digit is a 5 or rounds up to 1, nine decimals of mean motion.
+struct SpellingCase {
+  const char* why;
+  int line;  // 1 or 2
+  int column;
+  const char* text;  // over the ISS set's columns from there
+};
+// clang-format off
+const SpellingCase kSpellingCases[] = {
+    {"the set as it is",                         1, 0,  "1"},
+    {"a day with two zeros first",               1, 20, "004.51782528"},
+    {"a day with a zero first",                  1, 20, "064.51782528"},
+    {"a day with two blanks first",              1, 20, "  4.51782528"},
+    {"a day with a blank and a zero first",      1, 20, " 04.51782528"},
+    {"day zero",                                 1, 20, "000.00000000"},
+    {"an inclination of one digit after blanks", 2, 8,  "  5.1234"},
+    {"an inclination with two zeros first",      2, 8,  "005.1234"},
+    {"an inclination of zero",                   2, 8,  "  0.0000"},
+    {"a node with a zero first",                 2, 17, "047.4627"},
+    {"a node with a blank and a zero first",     2, 17, " 07.4627"},
+    {"a perigee of three digits",                2, 34, "359.9999"},
+    {"an anomaly with two zeros first",          2, 43, "000.0001"},
+    {"an eccentricity whose last digit is a 5",  2, 26, "0006705"},
+    {"an eccentricity that rounds up to 1",      2, 26, "9999996"},
+    {"an eccentricity that rounds down",         2, 26, "1234564"},
+    {"a mean motion below 10",                   2, 52, " 1.00271234"},
+    {"a mean motion with a zero first",          2, 52, "05.12345678"},
+    {"a mean motion below 1",                    2, 52, "00.12345678"},
+    {"a mean motion of nine decimals",           2, 52, " 1.002712345"},
+};
+// clang-format on
+
+TEST(ConvertElements, RecordsFromColumnsAsFromReals) {
+  for (const auto& t : kSpellingCases) {
+    SCOPED_TRACE(t.why);
+    std::string lines[2] = {kIss1, kIss2};
+    lines[t.line - 1].replace(static_cast<std::size_t>(t.column), std::strlen(t.text), t.text);
+    Scene scene;
+    scene.Entry(1, "ISS\n", 0);
+    scene.run().total = 2;
+    scene.Elements(Set("ISS\n", lines[0].c_str(), lines[1].c_str()));
+    EXPECT_FALSE(scene.Convert());
+    // The working fields still hold the set's reals: the same record, from them alone.
+    OutputData(scene.run());
+    std::string keps = scene.Finish().keps;
+    ASSERT_EQ(Lines(keps), 28u);
+    std::size_t half = keps.size() / 2;
+    EXPECT_EQ(keps.substr(0, half), keps.substr(half));
+  }
+}
+
 // Hands out the element file one byte a read, and fails read number `fail_at`.
 class FailingReads : public platform::io_ops {
  public:
