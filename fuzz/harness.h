@@ -20,9 +20,12 @@ namespace fuzz {
 // Set by a target that changes directory, so that libFuzzer writes its crash file where it
 // was asked to, relative paths included.
 inline int home_fd = -1;
+// What a broken rule must still do before the abort: a target's scratch directory goes.
+inline void (*on_fail)() = nullptr;
 
 [[noreturn]] inline void fail(const char* rule, const char* file, int line) {
   std::fprintf(stderr, "%s:%d: broken: %s\n", file, line, rule);
+  if (on_fail != nullptr) on_fail();
   if (home_fd >= 0 && fchdir(home_fd) != 0) std::perror("fchdir");
   std::abort();
 }

@@ -51,8 +51,8 @@ fuzz() {
   echo "  last: $(grep -E 'cov: [0-9]+' "$log" | tail -n 1)"
   # In fork mode cov and ft count differently; one plain pass over the corpus gives the
   # figures that a single process reports.
-  (cd "$here/build" && "./$target" -runs=0 -timeout=10 -rss_limit_mb=2048 "$work") \
-    >"$log.replay" 2>&1 || true
+  (cd "$here/build" && "./$target" -runs=0 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$artifacts/" "$work") >"$log.replay" 2>&1 || true
   echo "  corpus: $(grep -m1 -oE 'INITED cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9]+[a-zA-Z]*' \
     "$log.replay" | sed 's/INITED //') ($(ls "$work" | wc -l) files kept)"
   echo "  new findings: $((after - before))"

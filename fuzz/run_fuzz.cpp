@@ -6,7 +6,6 @@
 //     bit 5 makes the console a terminal;
 //   the configuration file, up to the first "@@ELEMENTS@@" (all the rest, if there is none);
 //   the element file.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +26,7 @@
 #include "driver/run.h"
 #include "harness.h"
 #include "reference.h"
+#include "scratch.h"
 
 namespace {
 
@@ -46,17 +46,6 @@ const DataFile kDataFiles[] = {
     {"rxtx.dat", "4", 14, "4\r\n101\r\n100"},  // no last line end: any bytes must survive
 };
 
-std::string scratch;
-int scratch_fd = -1;
-int dev_null = -1;
-
-void put_file(const char* name, std::string_view bytes) {
-  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  FUZZ_CHECK(fd >= 0);
-  FUZZ_CHECK(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-  close(fd);
-}
-
 std::optional<std::string> get_file(const char* name) {
   int fd = open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -66,30 +55,6 @@ std::optional<std::string> get_file(const char* name) {
   while ((got = read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(got));
   close(fd);
   return bytes;
-}
-
-std::set<std::string> listing() {
-  std::set<std::string> names;
-  DIR* dir = opendir(".");
-  FUZZ_CHECK(dir != nullptr);
-  while (dirent* d = readdir(dir)) {
-    std::string name = d->d_name;
-    if (name != "." && name != "..") names.insert(name);
-  }
-  closedir(dir);
-  return names;
-}
-
-void empty_scratch() {
-  for (const std::string& name : listing()) {
-    if (unlink(name.c_str()) != 0) rmdir(name.c_str());
-  }
-}
-
-void remove_scratch() {
-  if (scratch.empty() || fchdir(scratch_fd) != 0) return;
-  empty_scratch();
-  if (fuzz::home_fd >= 0 && fchdir(fuzz::home_fd) == 0) rmdir(scratch.c_str());
 }
 
 bool ends_with(std::string_view text, std::string_view end) {
@@ -172,21 +137,7 @@ void check_written(const ref::table& cfg, const std::string& printed) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // libFuzzer's paths are relative to where it started: each input goes into the scratch
-  // directory and comes back out.
-  fuzz::home_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velkran4-fuzz-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (fuzz::home_fd < 0 || mkdtemp(name.data()) == nullptr) {
-    std::perror("velkran4 run_fuzz: scratch directory");
-    std::exit(1);
-  }
-  scratch = name.data();
-  scratch_fd = open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  dev_null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  std::atexit(remove_scratch);
+  fuzz::make_scratch("fuzz");
   return 0;
 }
 
@@ -211,14 +162,14 @@ void on_terminal(int status, std::string& printed) {
 // end with the run's status; and a byte of a file never reaches its output unescaped.
 void check_dry_run(platform::io_ops& io, int status, const std::string& printed) {
   std::vector<std::pair<std::string, std::optional<std::string>>> before;
-  for (const std::string& name : listing()) before.emplace_back(name, get_file(name.c_str()));
-  fuzz::captured_run captured(io, dev_null);
+  for (const std::string& name : fuzz::listing()) before.emplace_back(name, get_file(name.c_str()));
+  fuzz::captured_run captured(io, fuzz::dev_null);
   const char* const argv[] = {"velkran4", "--check", "elements.txt", nullptr};
   int verdict = Main(*captured.run, 3, argv);
   std::string said = captured.printed();
   captured.run.reset();
   std::vector<std::pair<std::string, std::optional<std::string>>> after;
-  for (const std::string& name : listing()) after.emplace_back(name, get_file(name.c_str()));
+  for (const std::string& name : fuzz::listing()) after.emplace_back(name, get_file(name.c_str()));
   FUZZ_CHECK(after == before);
 
   FUZZ_CHECK(verdict == 0 || verdict == 1 || verdict == 2);
@@ -276,15 +227,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view elements =
       split == std::string_view::npos ? std::string_view() : rest.substr(split + kSplit.size());
 
-  FUZZ_CHECK(fchdir(scratch_fd) == 0);
-  empty_scratch();
-  put_file("velkran4.cfg", cfg);
-  put_file("elements.txt", elements);
+  fuzz::enter_empty_scratch();
+  fuzz::put_file("velkran4.cfg", cfg);
+  fuzz::put_file("elements.txt", elements);
   if (old_files) {
-    for (const DataFile& d : kDataFiles) put_file(d.name, d.old);
+    for (const DataFile& d : kDataFiles) fuzz::put_file(d.name, d.old);
   }
 
-  fuzz::captured_run captured(io, dev_null);
+  fuzz::captured_run captured(io, fuzz::dev_null);
   auto& run = captured.run;
   if (terminal) run->console.terminal = 1;
   const char* const argv[] = {"velkran4", "elements.txt", nullptr};
@@ -302,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (old_files || status == 0) {
     for (const DataFile& d : kDataFiles) want.insert(d.name);
   }
-  FUZZ_CHECK(listing() == want);
+  FUZZ_CHECK(fuzz::listing() == want);
   // Of the files' own, only the header can make a run over these files end with status 1.
   FUZZ_CHECK((status == 1) == !table->header_ok);
   if (status == 0) {

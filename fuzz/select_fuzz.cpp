@@ -4,7 +4,6 @@
 //   one flag byte: bits 0 to 2 choose how many bytes each read moves, bit 3 gives the download
 //     as "-" (standard input) instead of a file, bit 4 stretches "@@LONG@@" (see Stretched);
 //   the download.
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "driver/run.h"
 #include "driver/select.h"
 #include "harness.h"
+#include "scratch.h"
 
 namespace {
 
@@ -91,9 +91,6 @@ std::string Stretched(std::string_view in) {
 // SELECT_FUZZ_SHOW=1: each input's console and element file on standard error, to see why a
 // finding breaks a rule.
 bool show = false;
-std::string scratch;
-int scratch_fd = -1;
-int dev_null = -1;
 
 // Standard input is the download's file: the real descriptor 0 is libFuzzer's, and stays so.
 class select_io : public fuzz::chunk_io {
@@ -102,35 +99,6 @@ class select_io : public fuzz::chunk_io {
   int dup(int fd) override { return io_ops::dup(fd == 0 && stdin_fd >= 0 ? stdin_fd : fd); }
   int stdin_fd = -1;
 };
-
-void put_file(const char* name, std::string_view bytes) {
-  int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  FUZZ_CHECK(fd >= 0);
-  FUZZ_CHECK(write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()));
-  close(fd);
-}
-
-std::vector<std::string> listing() {
-  std::vector<std::string> names;
-  DIR* dir = opendir(".");
-  FUZZ_CHECK(dir != nullptr);
-  while (dirent* d = readdir(dir)) {
-    std::string name = d->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(dir);
-  return names;
-}
-
-void empty_scratch() {
-  for (const std::string& name : listing()) unlink(name.c_str());
-}
-
-void remove_scratch() {
-  if (scratch.empty() || fchdir(scratch_fd) != 0) return;
-  empty_scratch();
-  if (fuzz::home_fd >= 0 && fchdir(fuzz::home_fd) == 0) rmdir(scratch.c_str());
-}
 
 // What a FILE* in memory received.
 class memory_file {
@@ -246,7 +214,7 @@ void check_said(const std::string& said, std::size_t written) {
 // A run over what --select wrote converts every set: a record for each configured entry of
 // each name, in the element file's order, and no "Line 1/2 not present".
 void check_run(select_io& io, const std::vector<std::string>& names) {
-  fuzz::captured_run captured(io, dev_null);
+  fuzz::captured_run captured(io, fuzz::dev_null);
   const char* const argv[] = {"velkran4", "elements.txt", nullptr};
   int status = Main(*captured.run, 2, argv);
   std::string printed = captured.printed();
@@ -273,21 +241,7 @@ void check_run(select_io& io, const std::vector<std::string>& names) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // libFuzzer's paths are relative to where it started: each input goes into the scratch
-  // directory and comes back out.
-  fuzz::home_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velkran4-select-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (fuzz::home_fd < 0 || mkdtemp(name.data()) == nullptr) {
-    std::perror("velkran4 select_fuzz: scratch directory");
-    std::exit(1);
-  }
-  scratch = name.data();
-  scratch_fd = open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  dev_null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  std::atexit(remove_scratch);
+  fuzz::make_scratch("select");
   const char* shown = std::getenv("SELECT_FUZZ_SHOW");
   show = shown != nullptr && *shown != '\0' && *shown != '0';
   return 0;
@@ -301,17 +255,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string download = (flags & 16) != 0 ? Stretched(rest) : std::string(rest);
   select_io io(fuzz::chunk_size(flags & 7));
 
-  FUZZ_CHECK(fchdir(scratch_fd) == 0);
-  empty_scratch();
-  put_file("velkran4.cfg", kConfiguration);
-  put_file("gp.download", download);
+  fuzz::enter_empty_scratch();
+  fuzz::put_file("velkran4.cfg", kConfiguration);
+  fuzz::put_file("gp.download", download);
   if (from_stdin) {
     io.stdin_fd = open("gp.download", O_RDONLY | O_CLOEXEC);
     FUZZ_CHECK(io.stdin_fd >= 0);
   }
 
   memory_file out;
-  fuzz::captured_run captured(io, dev_null);
+  fuzz::captured_run captured(io, fuzz::dev_null);
   const char* const downloads[] = {from_stdin ? "-" : "gp.download"};
   int status = SelectRun(*captured.run, out.f, 1, downloads);
   FUZZ_CHECK(captured.run->total == kWantedTotal);
@@ -330,7 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> names = check_written(written);
   check_said(said, names.size());
   if (status == 0) {
-    put_file("elements.txt", written);
+    fuzz::put_file("elements.txt", written);
     check_run(io, names);
   }
   FUZZ_CHECK(fchdir(fuzz::home_fd) == 0);
