@@ -65,7 +65,8 @@ class Lines {
     std::size_t skip = Nothing(c[0]) ? (Nothing(c[1]) ? 2 : 1) : 0;
     char* p = at();
     std::memcpy(p, c + skip, 8);
-    std::memcpy(p + 8 - skip, "00", 2);
+    p[8 - skip] = '0';
+    p[9 - skip] = '0';
     end(10 - skip);
   }
   // "%-12.8lf" of "MM.MMMMMMMM": from the first digit on, and blanks to twelve.

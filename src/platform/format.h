@@ -190,7 +190,7 @@ template <int Precision, int Width, bool Left>
     } else if constexpr (Left || Width == 0) {
       char t[kPlaces + kFewBlanks];
       std::memcpy(t, kWholePlaces.text[whole], 4);
-      auto n = static_cast<std::size_t>(t[3]);
+      auto n = static_cast<std::size_t>(static_cast<unsigned char>(t[3]));
       t[3] = '.';
       put_decimals<Precision>(t + 4, decimals);
       few_blanks(t + kPlaces);
