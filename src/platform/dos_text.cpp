@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/system.h"
 
 namespace platform {
@@ -27,7 +31,17 @@ __extension__ using lanes = signed char __attribute__((vector_size(kStretch)));
   return v <= static_cast<unsigned char>(kCtrlZ);
 }
 
-// The place of the first lane set in `found`, or kStretch.
+// The place of the first lane set in `found`, or kStretch; and whether any is. On x86-64 the
+// lanes' high bits in one instruction, elsewhere the two halves as words.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline unsigned lane_bits(const lanes& found) {
+  return static_cast<unsigned>(_mm_movemask_epi8(std::bit_cast<__m128i>(found)));
+}
+[[gnu::always_inline]] inline std::size_t first_of(const lanes& found) {
+  return static_cast<std::size_t>(std::countr_zero(lane_bits(found) | (1u << kStretch)));
+}
+[[gnu::always_inline]] inline bool any(const lanes& found) { return lane_bits(found) != 0; }
+#else
 [[gnu::always_inline]] inline std::size_t first_of(const lanes& found) {
   std::uint64_t half[2];
   std::memcpy(half, &found, sizeof half);
@@ -41,6 +55,7 @@ __extension__ using lanes = signed char __attribute__((vector_size(kStretch)));
   std::memcpy(half, &found, sizeof half);
   return (half[0] | half[1]) != 0;
 }
+#endif
 
 [[gnu::always_inline]] inline bool above_ctrl_z(char c) {
   return static_cast<unsigned char>(c) > static_cast<unsigned char>(kCtrlZ);
