@@ -200,22 +200,8 @@ template <int Precision, int Width, bool Left>
       return len >= Width ? len : Width;
     }
   }
-  int n = whole < 10 ? 1 : whole < 100 ? 2 : 3;
-  std::size_t len = (negative ? 1 : 0) + static_cast<std::size_t>(n + 1 + Precision);
-  std::size_t fill = len >= Width ? 0 : Width - len;
-  char* p = out;
-  if (!Left && fill > 0) {
-    few_blanks(p);
-    p += fill;
-  }
-  if (negative) *p++ = '-';
-  put_up_to_5(p, whole, n);
-  p += n;
-  *p++ = '.';
-  put_decimals<Precision>(p, decimals);
-  // The blanks may run past the text's end: `out` has room, and only `len + fill` count.
-  if (Left && fill > 0) few_blanks(p + Precision);
-  return len + fill;
+  // A sign, or a width that neither way serves: the general way, out of line.
+  return fixed_scaled(out, negative, scaled, Precision, Width, Left);
 }
 
 // The text of a real's nine digits, `scaled` (10^8 to 10^9 - 1, or 0 for a zero), the real
