@@ -15,22 +15,28 @@
 
 namespace {
 
-void check_fixed(double v, int precision, int width, bool left) {
-  char got[platform::kFormatMax + 1];
-  std::size_t n = platform::format_fixed(got, v, precision, width, left);
+// The `n` characters a conversion wrote against snprintf's for `pattern`, whose width and
+// precision are "*".
+void same_as_printf(const char* got, std::size_t n, const char* pattern, int width, int precision,
+                    double v) {
   FUZZ_CHECK(n <= platform::kFormatMax);
   char want[platform::kFormatMax + 64];
-  int m = std::snprintf(want, sizeof want, left ? "%-*.*f" : "%*.*f", width, precision, v);
+  int m = std::snprintf(want, sizeof want, pattern, width, precision, v);
   FUZZ_CHECK(m >= 0 && static_cast<std::size_t>(m) < sizeof want);
   FUZZ_CHECK(std::string_view(got, n) == std::string_view(want, static_cast<std::size_t>(m)));
 }
 
+const char* fixed_pattern(bool left) { return left ? "%-*.*f" : "%*.*f"; }
+
+void check_fixed(double v, int precision, int width, bool left) {
+  char got[platform::kFormatMax + 1];
+  std::size_t n = platform::format_fixed(got, v, precision, width, left);
+  same_as_printf(got, n, fixed_pattern(left), width, precision, v);
+}
+
 void check_exp(double v) {
   char got[platform::kFormatMax + 1];
-  std::size_t n = platform::format_exp(got, v, 8, 11);
-  char want[64];
-  int m = std::snprintf(want, sizeof want, "%11.8e", v);
-  FUZZ_CHECK(std::string_view(got, n) == std::string_view(want, static_cast<std::size_t>(m)));
+  same_as_printf(got, platform::format_exp(got, v, 8, 11), "%*.*e", 11, 8, v);
 }
 
 // The patterns fixed when built, which a record's usual values take.
@@ -38,18 +44,12 @@ template <int Precision, int Width, bool Left>
 void check_fixed_as(double v) {
   char got[platform::kFormatMax + 1];
   std::size_t n = platform::format_fixed_as<Precision, Width, Left>(got, v);
-  char want[platform::kFormatMax + 64];
-  int m = std::snprintf(want, sizeof want, Left ? "%-*.*f" : "%*.*f", Width, Precision, v);
-  FUZZ_CHECK(m >= 0 && static_cast<std::size_t>(m) < sizeof want);
-  FUZZ_CHECK(std::string_view(got, n) == std::string_view(want, static_cast<std::size_t>(m)));
+  same_as_printf(got, n, fixed_pattern(Left), Width, Precision, v);
 }
 
 void check_exp_as(double v) {
   char got[platform::kFormatMax + 1];
-  std::size_t n = platform::format_exp8_as<11>(got, v);
-  char want[64];
-  int m = std::snprintf(want, sizeof want, "%11.8e", v);
-  FUZZ_CHECK(std::string_view(got, n) == std::string_view(want, static_cast<std::size_t>(m)));
+  same_as_printf(got, platform::format_exp8_as<11>(got, v), "%*.*e", 11, 8, v);
 }
 
 // A field's digits as the decoder reads them, written from the digits: the text must be that
@@ -58,9 +58,7 @@ template <int Precision, int Scale, int Width, bool Left>
 void check_decimal(std::uint64_t digits, double real) {
   char got[platform::kFormatMax + 1];
   std::size_t n = platform::format_decimal_as<Precision, Scale, Width, Left>(got, digits);
-  char want[platform::kFormatMax + 64];
-  int m = std::snprintf(want, sizeof want, Left ? "%-*.*f" : "%*.*f", Width, Precision, real);
-  FUZZ_CHECK(std::string_view(got, n) == std::string_view(want, static_cast<std::size_t>(m)));
+  same_as_printf(got, n, fixed_pattern(Left), Width, Precision, real);
 }
 
 void check_digits(std::uint64_t bits) {
@@ -76,9 +74,7 @@ void check_digits(std::uint64_t bits) {
   char got[platform::kFormatMax + 1];
   std::size_t n = platform::format_exp8_decimal_as<11>(got, decay, negative);
   double rate = static_cast<double>(decay) / 1e8;
-  char want[64];
-  int m = std::snprintf(want, sizeof want, "%11.8e", negative ? -rate : rate);
-  FUZZ_CHECK(std::string_view(got, n) == std::string_view(want, static_cast<std::size_t>(m)));
+  same_as_printf(got, n, "%*.*e", 11, 8, negative ? -rate : rate);
   // Seven digits to six decimals, but for a last digit of 5: the real's own rounding.
   auto eccentricity = static_cast<std::uint32_t>(bits % 10000000);
   if (eccentricity % 10 != 5) {
