@@ -15,9 +15,9 @@
 #include <string>
 
 #include "config/config.h"
-#include "driver/records.h"
 #include "harness.h"
 #include "reference.h"
+#include "station/records.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/records.h"
 #include "platform/io.h"
+#include "station/records.h"
 
 namespace fuzz {
 

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run.h"
+#include "driver/command.h"
 #include "harness.h"
 #include "reference.h"
 #include "scratch.h"

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/run.h"
+#include "driver/command.h"
 #include "driver/select.h"
 #include "harness.h"
 #include "scratch.h"

@@ -1,17 +1,48 @@
 #!/usr/bin/env bash
-# Static checks: clang-tidy (checks in .clang-tidy), cppcheck, and the layout of .clang-format.
+# Static checks: the house that the includes draw, no package host in the tree, clang-format's
+# layout (.clang-format), cppcheck and clang-tidy (checks in .clang-tidy).
 set -eu
 cd "$(dirname "$0")/.."
 need=()
 command -v clang-tidy >/dev/null || need+=(clang-tidy)
 command -v clang-format >/dev/null || need+=(clang-format)
 command -v cppcheck >/dev/null || need+=(cppcheck)
+command -v python3 >/dev/null || need+=(python3)
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${need[@]}"
+fi
+
+echo "house"
+python3 scripts/house.py src
+echo "package hosts"
+bash scripts/package_hosts.sh
+# Each of the two fails on what it is there to find: a planted upward include, a circle, and a
+# planted host.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/src/platform" "$scratch/src/station" "$scratch/src/driver"
+echo '#include "driver/a.h"' >"$scratch/src/platform/a.h"
+echo '#include "driver/b.h"' >"$scratch/src/driver/a.h"
+echo '#include "driver/a.h"' >"$scratch/src/driver/b.h"
+python3 scripts/house.py "$scratch/src" 2>"$scratch/house" || true
+if ! grep -q 'from a floor above it' "$scratch/house" || ! grep -q 'in a circle' "$scratch/house"
+then
+  echo "lint: house.py passed an upward include or a circle" >&2
+  exit 1
+fi
+host=$(bash scripts/package_hosts.sh --list | head -n 1)
+if [ -n "$host" ]; then
+  git init -q "$scratch/repo"
+  echo "deb-src http://$host/ main" >"$scratch/repo/planted"
+  git -C "$scratch/repo" add planted
+  if bash scripts/package_hosts.sh "$scratch/repo" >/dev/null; then
+    echo "lint: package_hosts.sh passed a planted host" >&2
+    exit 1
+  fi
 fi
 
 sources=$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'fuzz/*.cpp' \

@@ -30,7 +30,16 @@ fetch_expat() {
   mkdir -p "$expat/lists/partial" "$expat/cache"
   local codename
   codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-  echo "deb-src http://deb.debian.org/debian $codename main" >"$expat/sources.list"
+  # The archives that this machine's own package configuration uses, as source archives.
+  apt-get indextargets --no-release-info \
+    --format '$(TARGET_OF) $(REPO_URI) $(RELEASE) $(COMPONENT)' 2>/dev/null |
+    awk -v release="$codename" '$1 == "deb" && $3 == release && $4 == "main" {
+      print "deb-src " $2 " " $3 " " $4 }' | sort -u >"$expat/sources.list"
+  if [ ! -s "$expat/sources.list" ]; then
+    echo "windows.sh: apt's sources lists name no archive of $codename main (no deb line)," \
+      "so Debian's expat source package cannot be fetched" >&2
+    exit 1
+  fi
   local apt=(-o "Dir::Etc::SourceList=$PWD/$expat/sources.list" -o Dir::Etc::SourceParts=/dev/null
     -o "Dir::State::Lists=$PWD/$expat/lists" -o "Dir::Cache=$PWD/$expat/cache")
   if ! { apt-get "${apt[@]}" update &&

@@ -5,9 +5,9 @@
 #include <string>
 #include <type_traits>
 
-#include "driver/findings.h"
 #include "platform/format.h"
 #include "platform/scan.h"
+#include "station/findings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 //   5 AOSMode  6 TransMode                                       17 not read
 #pragma once
 
-#include "driver/records.h"
+#include "station/records.h"
 
 // Checks the header, loads every record into sat_rec_array under its number, counts the passes
 // in `total` and closes the file; warns and waits for a key when there are more than 99 entries.

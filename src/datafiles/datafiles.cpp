@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "driver/findings.h"
 #include "platform/format.h"
+#include "station/findings.h"
 
 namespace {
 

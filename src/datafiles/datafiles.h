@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/records.h"
+#include "station/records.h"
 
 // Creates the three files under temporary names; ends the run at the first that cannot be made.
 void OpenDataFiles(Run& run);

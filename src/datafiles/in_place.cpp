@@ -4,8 +4,8 @@
 #include <string>
 
 #include "datafiles/datafiles.h"
-#include "driver/findings.h"
 #include "platform/scan.h"
+#include "station/findings.h"
 
 void ReadKepsInPlace(Run& run) {
   Check& check = *run.check;

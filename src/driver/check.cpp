@@ -7,7 +7,7 @@
 
 #include "config/config.h"
 #include "datafiles/datafiles.h"
-#include "driver/run.h"
+#include "driver/inputs.h"
 #include "elements/elements.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // in the form compilers use, "FILE:LINE:COLUMN: warning: text", in line order.
 #pragma once
 
-#include "driver/findings.h"
+#include "station/findings.h"
 
 // The run as a dry run over `elements`; returns 0 if it would succeed with nothing to warn of,
 // 2 if it would succeed with warnings, 1 if it would fail or leave the station without

@@ -2,7 +2,7 @@
 // keps.dat, atts.dat and rxtx.dat, for the satellites that velkran4.cfg lists.
 #include <memory>
 
-#include "driver/run.h"
+#include "driver/command.h"
 
 int main(int argc, char** argv) {
   auto run = std::make_unique<Run>();

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "config/config.h"
-#include "driver/run.h"
-#include "elements/select.h"
+#include "downloads/select.h"
+#include "driver/inputs.h"
 
 int SelectRun(Run& run, std::FILE* out, int count, const char* const* downloads) {
   run.selecting = true;

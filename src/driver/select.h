@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "driver/records.h"
+#include "station/records.h"
 
 // Reads velkran4.cfg as a run does (it writes no file and takes no lock), then each of the
 // `count` downloads in turn; writes the element file to `out` and says what it did on the

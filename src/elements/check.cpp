@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/findings.h"
+#include "station/findings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "driver/records.h"
+#include "station/records.h"
 
 // One set as read: its three lines and the file's lines they begin on.
 struct SetLines {

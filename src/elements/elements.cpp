@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "datafiles/datafiles.h"
-#include "driver/findings.h"
 #include "elements/check.h"
 #include "platform/format.h"
+#include "station/findings.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/records.h"
 #include "platform/scan.h"
+#include "station/records.h"
 
 // Reads the element file set by set, and writes one record to each data file for every table
 // entry of the set's name, showing a progress line for each.

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "driver/command.h"
 #include "hooks.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "elements/download.h"
+#include "downloads/download.h"
 #include "support.h"
 
 namespace support {

@@ -1,6 +1,6 @@
 // The readers of downloads that are our own (3LE text, OMM as CSV and as KVN) and the one place
 // that tells a download's form, over small downloads held in memory.
-#include "elements/download.h"
+#include "downloads/download.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "download_support.h"
-#include "elements/download.h"
+#include "downloads/download.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/run.h"
+#include "driver/command.h"
 #include "support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "elements/download.h"
+#include "downloads/download.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SelectEntry: one table entry into the working fields that a data file record is written
 // from, the record number and the three 16-bit fields widened, the element values left alone.
-#include "driver/records.h"
+#include "station/records.h"
 
 #include <gtest/gtest.h>
 

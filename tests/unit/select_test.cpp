@@ -1,6 +1,6 @@
 // What --select asks of a set before it is written: that the run would convert its two lines
 // as they stand.
-#include "elements/select.h"
+#include "downloads/select.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // names padded or not, blank lines anywhere, and lines without names in a 2LE file.
 #include <string>
 
-#include "elements/download.h"
+#include "downloads/download.h"
 
 namespace download {
 namespace {

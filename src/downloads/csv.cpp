@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "elements/download.h"
+#include "downloads/download.h"
 
 namespace download {
 namespace {

@@ -1,5 +1,5 @@
 // The bytes of a download, a piece at a time, and the one place that tells its form.
-#include "elements/download.h"
+#include "downloads/download.h"
 
 #include <cstring>
 

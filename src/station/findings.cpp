@@ -1,4 +1,4 @@
-#include "driver/findings.h"
+#include "station/findings.h"
 
 #include "platform/console.h"
 

@@ -1,6 +1,6 @@
 // OMM as KVN: "KEY = value" lines, a message an object, each message beginning with its
 // CCSDS_OMM_VERS line; a value may be followed by its unit in brackets, "15.5 [rev/day]".
-#include "elements/download.h"
+#include "downloads/download.h"
 
 namespace download {
 void ReadKvn(Pieces& in, Sink& sink) {

@@ -1,4 +1,4 @@
-#include "driver/records.h"
+#include "station/records.h"
 
 void SelectEntry(Run& run, int index) {
   const sat_rec& e = run.sat_rec_array[index];

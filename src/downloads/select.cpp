@@ -1,11 +1,11 @@
-#include "elements/select.h"
+#include "downloads/select.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
-#include "elements/download.h"
+#include "downloads/download.h"
 #include "elements/elements.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/records.h"
+#include "station/records.h"
 
 enum class Severity { note, warning, error };
 

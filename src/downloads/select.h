@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/records.h"
+#include "station/records.h"
 
 // A configured name and the newest set found for it so far.
 struct Wanted {

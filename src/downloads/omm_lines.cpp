@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "elements/download.h"
+#include "downloads/download.h"
 
 namespace download {
 

@@ -61,7 +61,7 @@ struct Streams {
   platform::replacement_file OutFile3;  // rxtx.dat
 };
 
-struct Check;  // driver/check.h
+struct Check;  // station/findings.h
 
 struct Run {
   platform::io_ops* io = &platform::system_io();
