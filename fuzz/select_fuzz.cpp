@@ -2,7 +2,9 @@
 // velkran4.cfg, then hands what it wrote to a run there: whatever the download, --select writes
 // only sets that the run converts. The input is
 //   one flag byte: bits 0 to 2 choose how many bytes each read moves, bit 3 gives the download
-//     as "-" (standard input) instead of a file, bit 4 stretches "@@LONG@@" (see Stretched);
+//     as "-" (standard input) instead of a file, bit 4 stretches "@@LONG@@" (see Stretched),
+//     bit 5 puts a velkran4.ids beside velkran4.cfg: the input's text up to its first two NUL
+//     bytes, the download being what follows them;
 //   the download.
 #include <fcntl.h>
 #include <unistd.h>
@@ -193,16 +195,24 @@ bool c1_control(std::string_view s, std::size_t at) {
 
 // The console: lines of "velkran4: ", no byte that could act on a terminal (bytes of the
 // download are shown escaped), and last the count of configured satellites that got a set.
-void check_said(const std::string& said, std::size_t written) {
+void check_said(const std::string& said, std::size_t written, bool ids_mended) {
   FUZZ_CHECK(!said.empty() && said.back() == '\n');
   for (std::size_t at = 0; at < said.size(); at += utf8_size(said, at)) {
     auto b = static_cast<unsigned char>(said[at]);
     FUZZ_CHECK(said[at] == '\n' || (b >= 0x20 && b != 0x7F));
     FUZZ_CHECK(!c1_control(said, at));
   }
-  for (std::string_view line : lines_of(said)) FUZZ_CHECK(line.substr(0, 10) == "velkran4: ");
+  for (std::string_view line : lines_of(said)) {
+    FUZZ_CHECK(line.substr(0, 10) == "velkran4: " ||
+               (!ids_mended && line.substr(0, 13) == "velkran4.ids:"));
+  }
   std::size_t last = said.rfind('\n', said.size() - 2);
   std::string_view verdict = std::string_view(said).substr(last + 1);
+  if (!ids_mended) {
+    FUZZ_CHECK(written == 0);
+    FUZZ_CHECK(verdict == "velkran4: velkran4.ids must be mended first: nothing is written\n");
+    return;
+  }
   std::string of = std::to_string(kSearched.size()) + " configured satellites got a set";
   if (written == 0) {
     FUZZ_CHECK(verdict == "velkran4: none of the " + of + ": nothing is written\n");
@@ -252,12 +262,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = data[0];
   const bool from_stdin = (flags & 8) != 0;
   std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::string ids;
+  const bool with_ids = (flags & 32) != 0;
+  if (with_ids) {
+    std::size_t end = rest.find(std::string_view("\0\0", 2));
+    ids = std::string(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+  }
   const std::string download = (flags & 16) != 0 ? Stretched(rest) : std::string(rest);
   select_io io(fuzz::chunk_size(flags & 7));
 
   fuzz::enter_empty_scratch();
   fuzz::put_file("velkran4.cfg", kConfiguration);
   fuzz::put_file("gp.download", download);
+  if (with_ids) fuzz::put_file("velkran4.ids", ids);
   if (from_stdin) {
     io.stdin_fd = open("gp.download", O_RDONLY | O_CLOEXEC);
     FUZZ_CHECK(io.stdin_fd >= 0);
@@ -281,7 +299,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(status == 0 || status == 1);
   FUZZ_CHECK((status == 0) == !written.empty());
   std::vector<std::string> names = check_written(written);
-  check_said(said, names.size());
+  check_said(said, names.size(),
+             said.find("velkran4.ids must be mended first") == std::string::npos);
   if (status == 0) {
     fuzz::put_file("elements.txt", written);
     check_run(io, names);

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <string>
 
-#include "station/records.h"
+#include "station/findings.h"
 
 // Creates the three files under temporary names; ends the run at the first that cannot be made.
 void OpenDataFiles(Run& run);
 // For a dry run: ends it where OpenDataFiles would end the run, and makes nothing.
 void CheckDataFiles(Run& run);
-// For a dry run: the records that keps.dat holds now, into run.check.
-void ReadKepsInPlace(Run& run);
+// The records that keps.dat holds now, into `check` (a dry run's, or --ids').
+void ReadKepsInPlace(Run& run, Check& check);
 void WriteHeaders(Run& run);
 // The lines of a record that come from its table entry alone, formatted at its first record.
 struct EntryLines {

@@ -1,5 +1,5 @@
-// For a dry run: what keps.dat holds now, so that what the run would write can be set against
-// what it would replace.
+// What keps.dat holds now: for a dry run, so that what the run would write can be set against
+// what it would replace, and for --ids, the orbits by which its satellites may be known.
 #include <cstring>
 #include <string>
 
@@ -7,8 +7,7 @@
 #include "platform/scan.h"
 #include "station/findings.h"
 
-void ReadKepsInPlace(Run& run) {
-  Check& check = *run.check;
+void ReadKepsInPlace(Run& run, Check& check) {
   int spellings = 0;
   check.keps = platform::find_name(*run.io, AT_FDCWD, "keps.dat", spellings);
   platform::dos_reader in;
@@ -20,14 +19,14 @@ void ReadKepsInPlace(Run& run) {
     if (in.read_line(line, sizeof line) == 0) return;
   }
   for (;;) {
-    char lines[6][100];
+    char lines[12][100];
     int at = 0;
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < 12; ++k) {
       if (in.read_line(lines[k], sizeof lines[k]) == 0) return;
       if (k == 0) at = in.line();
       if (k == 0 && std::strncmp(lines[0], "100\n", 4) == 0) return;
     }
-    for (int k = 6; k < 14; ++k) {
+    for (int k = 12; k < 14; ++k) {
       if (in.read_line(line, sizeof line) == 0) return;
     }
     std::int32_t record = 0;
@@ -37,9 +36,13 @@ void ReadKepsInPlace(Run& run) {
         platform::scan(lines[4], "%ld", year) != 1 || platform::scan(lines[5], "%lf", day) != 1) {
       return;
     }
-    std::string name = lines[2];
-    if (!name.empty() && name.back() == '\n') name.pop_back();
+    Check::Held held{record, lines[2], 0, at, false, 0, 0, 0};
+    if (!held.name.empty() && held.name.back() == '\n') held.name.pop_back();
     year = year % 100 + (year % 100 >= 57 ? 1900 : 2000);
-    check.held.push_back(Check::Held{record, name, year * 1000.0 + day, at});
+    held.epoch = year * 1000.0 + day;
+    held.has_orbit = platform::scan(lines[6], "%lf", held.inclination) == 1 &&
+                     platform::scan(lines[8], "%lf", held.eccentricity) == 1 &&
+                     platform::scan(lines[11], "%lf", held.motion) == 1;
+    check.held.push_back(std::move(held));
   }
 }

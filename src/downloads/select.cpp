@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 #include "downloads/download.h"
+#include "downloads/names.h"
 #include "elements/elements.h"
 
 namespace {
@@ -13,6 +18,22 @@ namespace {
 using download::Trimmed;
 
 constexpr std::size_t kNearShown = 3;
+constexpr std::size_t kCandidatesKept = 4;  // objects kept for one name by a part or an orbit
+constexpr std::size_t kNumbersNamed = 8;    // catalogue numbers kept of the sets of one name
+
+// How near an object's orbit must come to keps.dat's for --ids to take it for that satellite:
+// what the elements of one low orbit drift by in a few weeks, and well under what sets apart
+// the orbits of two objects that are not flying together.
+constexpr double kInclinationWithin = 0.05;  // degrees
+constexpr double kEccentricityWithin = 0.0005;
+constexpr double kMotionWithin = 0.01;  // revolutions a day
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  return error == std::errc() ? std::string(text, end) : std::string("?");
+}
 
 std::string Sets(std::size_t n) { return std::to_string(n) + (n == 1 ? " set" : " sets"); }
 
@@ -33,14 +54,6 @@ std::string Shown(std::string_view text) { return '"' + Safe(text) + '"'; }
 
 void Say(Run& run, const std::string& text) {
   platform::print(run.console, "velkran4: " + text + "\n");
-}
-
-std::string Folded(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // A 3LE name as the run would match it: blanks and tabs at its ends and Space-Track's "0 "
@@ -108,13 +121,30 @@ std::string WhyNotConverting(const std::string& line1, const std::string& line2)
   return {};
 }
 
-void StartSelection(Run& run, Selection& selection) {
+const Found* Chosen(const Wanted& w) {
+  if (!w.ids.empty()) return w.by_number.line1.empty() ? nullptr : &w.by_number;
+  if (!w.by_name.line1.empty()) return &w.by_name;
+  if (w.by_part.size() == 1) return &w.by_part.front();
+  return nullptr;
+}
+
+void StartSelection(Run& run, Selection& selection, bool proposing) {
+  selection.proposing = proposing;
   NameIndex index = IndexNames(run);
+  std::unordered_map<std::string, std::vector<std::uint32_t>> ids_of;
+  for (const CatalogueId& id : run.ids) {
+    std::vector<std::uint32_t>& numbers = ids_of[id.name];
+    if (std::find(numbers.begin(), numbers.end(), id.number) == numbers.end()) {
+      numbers.push_back(id.number);
+    }
+  }
+  std::unordered_set<std::string> configured;
   for (int y = 1; y < run.total; ++y) {
     std::string_view name = run.sat_rec_array[y].rec_name;
     auto entry = index.find(name);
     if (entry == index.end() || entry->second.front() != y || name.size() < 2) continue;
     name.remove_suffix(1);
+    configured.emplace(name);
     // The run reads a name line into 13 bytes: a longer name is never matched, and its line
     // would put the run out of step.
     if (name.size() > 11) {
@@ -123,9 +153,38 @@ void StartSelection(Run& run, Selection& selection) {
                    " characters: a run matches at most 11, so no set is selected for it");
       continue;
     }
-    selection.exact.emplace(name, selection.wanted.size());
-    selection.folded.emplace(Folded(name), selection.wanted.size());
-    selection.wanted.push_back(Wanted{std::string(name), {}, {}, 0, 0, 0, {}});
+    auto ids = ids_of.find(std::string(name));
+    if (proposing && ids != ids_of.end()) continue;  // settled already
+    const std::size_t at = selection.wanted.size();
+    Wanted w;
+    w.name = std::string(name);
+    if (ids != ids_of.end()) {
+      w.ids = ids->second;
+      for (std::uint32_t number : w.ids) selection.numbers[number].push_back(at);
+    } else {
+      selection.exact[w.name].push_back(at);
+      std::string folded = download::Folded(name);
+      if (!folded.empty()) {
+        selection.parts[folded].push_back(at);
+        selection.lengths.push_back(folded.size());
+      }
+    }
+    selection.wanted.push_back(std::move(w));
+  }
+  std::sort(selection.lengths.begin(), selection.lengths.end());
+  selection.lengths.erase(std::unique(selection.lengths.begin(), selection.lengths.end()),
+                          selection.lengths.end());
+  for (const CatalogueId& id : run.ids) {
+    if (configured.count(id.name) == 0) ++selection.unconfigured;
+  }
+}
+
+void GiveOrbit(Selection& selection, std::string_view name, const Orbit& orbit) {
+  for (Wanted& w : selection.wanted) {
+    if (w.name != name || !w.ids.empty() || w.has_orbit) continue;
+    w.has_orbit = true;
+    w.orbit = orbit;
+    ++selection.orbits;
   }
 }
 
@@ -142,23 +201,48 @@ class SelectionSink : public download::Sink {
     ++sets_;
     std::string_view matched = TleName(name);
     if (matched.empty()) ++unnamed_;
-    Wanted* w = Find(matched);
-    if (w == nullptr) return;
-    Consider(*w, std::string(line1), std::string(line2), line);
+    std::uint32_t number = 0;
+    bool numbered = line1.size() >= 7 && CatalogueNumberOf(Trimmed(line1.substr(2, 5)), number);
+    if (!Hits(matched, numbered, number) && selection_.orbits == 0) return;
+    std::string one(line1);
+    std::string two(line2);
+    std::string why = WhyNotConverting(one, two);
+    if (!hits_.empty() && !why.empty()) {
+      Drop(line, selection_.wanted[hits_.front().index].name, why);
+      return;
+    }
+    if (why.empty() && selection_.orbits > 0) {
+      WorkingFields f{};
+      DecodeLine2(two.c_str(), f);
+      ByOrbit(Orbit{f.Inclination, f.Eccentricity, f.MeanMotion, 0}, number, matched);
+    }
+    if (!hits_.empty()) Take(one, two, number, matched);
   }
 
   void omm(const download::OmmFields& fields) override {
     ++sets_;
-    Wanted* w = Find(fields.value[download::OBJECT_NAME]);
-    if (w == nullptr) return;
+    std::string_view name = Trimmed(fields.value[download::OBJECT_NAME]);
+    std::uint32_t number = 0;
+    bool numbered = CatalogueNumberOf(Trimmed(fields.value[download::NORAD_CAT_ID]), number);
+    if (!Hits(name, numbered, number) && selection_.orbits == 0) return;
+    if (selection_.orbits > 0 && numbered) {
+      Orbit orbit;
+      if (Real(fields.value[download::INCLINATION], orbit.inclination) &&
+          Real(fields.value[download::ECCENTRICITY], orbit.eccentricity) &&
+          Real(fields.value[download::MEAN_MOTION], orbit.motion)) {
+        ByOrbit(orbit, number, name);
+      }
+    }
+    if (hits_.empty()) return;
     std::string line1;
     std::string line2;
     std::string why = download::OmmToLines(fields, line1, line2);
+    if (why.empty()) why = WhyNotConverting(line1, line2);
     if (!why.empty()) {
-      Drop(fields.line, w->name, why);
+      Drop(fields.line, selection_.wanted[hits_.front().index].name, why);
       return;
     }
-    Consider(*w, line1, line2, fields.line);
+    Take(line1, line2, number, name);
   }
 
   void dropped(int line, std::string_view name, std::string_view why) override {
@@ -175,7 +259,7 @@ class SelectionSink : public download::Sink {
   std::string Summary(download::Form form, const std::string& opening) const {
     const bool text = form == download::Form::tle;
     if (text && sets_ == 0) return path_ + ": not an element file: it begins " + Shown(opening);
-    if (text && unnamed_ == sets_) {
+    if (text && unnamed_ == sets_ && for_configured_ == 0) {
       return path_ + ": 2LE text (no name lines), " + Sets(sets_) +
              ": without names, none can be matched to velkran4.cfg";
     }
@@ -187,33 +271,71 @@ class SelectionSink : public download::Sink {
   }
 
  private:
+  enum Way { by_number, by_name, by_part };
+  struct Hit {
+    std::size_t index;
+    Way way;
+    std::string_view part;
+  };
+
   std::string Where(int line) const { return path_ + ":" + std::to_string(line) + ": "; }
 
-  // The configured name `name` stands for, or a note of the near miss it is.
-  Wanted* Find(std::string_view name) {
-    if (name.empty()) return nullptr;
-    std::string key(name);
-    auto hit = selection_.exact.find(key);
-    if (hit != selection_.exact.end()) {
-      ++for_configured_;
-      return &selection_.wanted[hit->second];
+  static bool Real(const std::string& text, double& value) {
+    std::string_view t = Trimmed(text);
+    if (t.empty()) return false;
+    std::string copy(t);
+    char* end = nullptr;
+    value = std::strtod(copy.c_str(), &end);
+    return end != nullptr && *end == '\0';
+  }
+
+  bool Hit(std::size_t index, Way way) const {
+    return std::any_of(hits_.begin(), hits_.end(),
+                       [&](const struct Hit& h) { return h.index == index && h.way <= way; });
+  }
+
+  // The configured names that a set of this name and number is for, into hits_; near misses
+  // are noted on the way.
+  bool Hits(std::string_view name, bool numbered, std::uint32_t number) {
+    hits_.clear();
+    if (numbered) {
+      if (auto n = selection_.numbers.find(number); n != selection_.numbers.end()) {
+        for (std::size_t index : n->second) hits_.push_back({index, by_number, {}});
+      }
     }
-    std::size_t index = 0;
-    if (auto folded = selection_.folded.find(Folded(name)); folded != selection_.folded.end()) {
-      index = folded->second;
-    } else {
-      // "ISS (ZARYA)" for ISS: a configured name as the first word of a longer one.
-      std::size_t end = name.find_first_of(" (");
-      if (end == std::string_view::npos) return nullptr;
-      auto first = selection_.exact.find(std::string(name.substr(0, end)));
-      if (first == selection_.exact.end()) return nullptr;
-      index = first->second;
+    if (name.empty() || selection_.lengths.empty()) return !hits_.empty();
+    key_.assign(name);
+    if (auto e = selection_.exact.find(key_); e != selection_.exact.end()) {
+      for (std::size_t index : e->second) hits_.push_back({index, by_name, {}});
     }
+    download::PartsOf(name, parts_);
+    for (std::string_view part : parts_) {
+      download::Fold(part, fold_);
+      if (fold_.empty()) continue;
+      if (auto p = selection_.parts.find(fold_); p != selection_.parts.end()) {
+        for (std::size_t index : p->second) {
+          if (!Hit(index, by_part)) hits_.push_back({index, by_part, part});
+        }
+      }
+      // Near: a configured name folded that begins this part folded ("RS44" of "RS44S").
+      for (std::size_t length : selection_.lengths) {
+        if (length >= fold_.size()) break;
+        key_.assign(fold_, 0, length);
+        auto p = selection_.parts.find(key_);
+        if (p == selection_.parts.end()) continue;
+        for (std::size_t index : p->second) Near(index, name);
+      }
+    }
+    if (!hits_.empty()) ++for_configured_;
+    return !hits_.empty();
+  }
+
+  void Near(std::size_t index, std::string_view name) {
     std::vector<std::string>& seen = selection_.wanted[index].near;
-    if (seen.size() < kNearShown && std::find(seen.begin(), seen.end(), key) == seen.end()) {
-      seen.push_back(key);
+    std::string shown(name);
+    if (seen.size() < kNearShown && std::find(seen.begin(), seen.end(), shown) == seen.end()) {
+      seen.push_back(std::move(shown));
     }
-    return nullptr;
   }
 
   void Drop(int line, std::string_view name, std::string_view why) {
@@ -222,22 +344,68 @@ class SelectionSink : public download::Sink {
     Say(run_, Where(line) + Shown(name) + " dropped: " + Safe(why));
   }
 
-  void Consider(Wanted& w, const std::string& line1, const std::string& line2, int line) {
-    std::string why = WhyNotConverting(line1, line2);
-    if (!why.empty()) {
-      Drop(line, w.name, why);
-      return;
+  // --ids: this object, if its orbit is that of a name's record in keps.dat.
+  void ByOrbit(const Orbit& orbit, std::uint32_t number, std::string_view name) {
+    for (Wanted& w : selection_.wanted) {
+      if (!w.has_orbit || std::abs(orbit.inclination - w.orbit.inclination) > kInclinationWithin ||
+          std::abs(orbit.eccentricity - w.orbit.eccentricity) > kEccentricityWithin ||
+          std::abs(orbit.motion - w.orbit.motion) > kMotionWithin) {
+        continue;
+      }
+      auto same = std::find_if(w.by_orbit.begin(), w.by_orbit.end(),
+                               [&](const Found& f) { return f.number == number; });
+      if (same != w.by_orbit.end() || w.by_orbit.size() >= kCandidatesKept) continue;
+      Found f;
+      f.number = number;
+      f.source = std::string(name);
+      f.path = path_;
+      f.part = "inclination " + Fixed(orbit.inclination, 4) + ", eccentricity " +
+               Fixed(orbit.eccentricity, 7) + ", " + Fixed(orbit.motion, 8) +
+               " rev/day; keps.dat's " + Fixed(w.orbit.inclination, 4) + ", " +
+               Fixed(w.orbit.eccentricity, 7) + ", " + Fixed(w.orbit.motion, 8);
+      w.by_orbit.push_back(std::move(f));
     }
+  }
+
+  // A set that converts, to each configured name it is for, where it is the newest so far.
+  void Take(const std::string& line1, const std::string& line2, std::uint32_t number,
+            std::string_view name) {
     WorkingFields f{};
     DecodeLine1(line1.c_str(), f);
     std::uint32_t year = f.EpochYear + (f.EpochYear < 57 ? 2000 : 1900);
-    // The newest epoch wins; on a tie, the set found first.
-    if (!w.line1.empty() && (year < w.year || (year == w.year && f.EpochDay <= w.day))) return;
-    if (w.line1.empty()) w.order = selection_.found++;
-    w.line1 = line1;
-    w.line2 = line2;
-    w.year = year;
-    w.day = f.EpochDay;
+    for (const struct Hit& hit : hits_) {
+      Wanted& w = selection_.wanted[hit.index];
+      Found* slot = &w.by_number;
+      if (hit.way == by_name) {
+        slot = &w.by_name;
+        if (std::find(w.named.begin(), w.named.end(), number) == w.named.end() &&
+            w.named.size() < kNumbersNamed) {
+          w.named.push_back(number);
+        }
+      } else if (hit.way == by_part) {
+        auto same = std::find_if(w.by_part.begin(), w.by_part.end(),
+                                 [&](const Found& p) { return p.number == number; });
+        if (same == w.by_part.end()) {
+          if (w.by_part.size() >= kCandidatesKept) continue;
+          same = w.by_part.insert(w.by_part.end(), Found{});
+        }
+        slot = &*same;
+      }
+      // The newest epoch wins; on a tie, the set found first.
+      if (!slot->line1.empty() &&
+          (year < slot->year || (year == slot->year && f.EpochDay <= slot->day))) {
+        continue;
+      }
+      if (slot->line1.empty()) slot->order = selection_.found++;
+      slot->line1 = line1;
+      slot->line2 = line2;
+      slot->year = year;
+      slot->day = f.EpochDay;
+      slot->number = number;
+      slot->source = std::string(name);
+      slot->path = path_;
+      slot->part = std::string(hit.part);
+    }
   }
 
   Run& run_;
@@ -247,6 +415,10 @@ class SelectionSink : public download::Sink {
   std::size_t unnamed_ = 0;
   std::size_t for_configured_ = 0;
   std::size_t dropped_ = 0;
+  std::vector<struct Hit> hits_;
+  std::vector<std::string_view> parts_;
+  std::string key_;
+  std::string fold_;
 };
 
 bool IsBlank(std::string_view piece) {
@@ -303,29 +475,86 @@ void SelectFrom(Run& run, Selection& selection, const char* path) {
   Say(run, sink.Summary(form, opening));
 }
 
+namespace {
+
+std::string Numbers(const std::vector<std::uint32_t>& numbers) {
+  std::string text;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ") + std::to_string(numbers[i]);
+  }
+  return text;
+}
+
+// "OSCAR 7 (AO-7)" in gp.csv
+std::string Source(const Found& f) { return Shown(f.source) + " in " + f.path; }
+
+// How a name matched otherwise than exactly, for the operator to see.
+void SayHow(Run& run, const Wanted& w, const Found& f) {
+  if (&f == &w.by_number) {
+    Say(run, Shown(w.name) + " is " + std::to_string(f.number) + " by velkran4.ids: " + Source(f));
+  } else if (&f != &w.by_name) {
+    Say(run, Shown(w.name) + " is " + std::to_string(f.number) + " by the part " + Shown(f.part) +
+                 " of its name: " + Source(f));
+  } else if (w.named.size() > 1) {
+    Say(run, "warning: the sets named " + Shown(w.name) + " are of " +
+                 std::to_string(w.named.size()) + " objects, " + Numbers(w.named) +
+                 ": the newest is taken, of " + std::to_string(f.number) +
+                 "; a line in velkran4.ids would say which");
+  }
+}
+
+// Why `w` got no set, or an empty text where the downloads say it all.
+std::string WhyNone(const Wanted& w) {
+  if (!w.ids.empty()) {
+    return " (velkran4.ids gives it " + Numbers(w.ids) + ", which no download holds)";
+  }
+  if (w.by_part.size() > 1) {
+    return ": it is a part of the names of " + std::to_string(w.by_part.size()) +
+           " objects, and velkran4.ids must say which, in one of these lines:";
+  }
+  std::string text;
+  for (std::size_t i = 0; i < w.near.size(); ++i) {
+    text += (i == 0 ? " (no name has it as a part; near: " : ", ") + Shown(w.near[i]);
+  }
+  return w.near.empty() ? text : text + ")";
+}
+
+}  // namespace
+
 int FinishSelection(Run& run, const Selection& selection, std::FILE* out) {
-  std::vector<const Wanted*> found(selection.found);
+  std::vector<std::pair<const Wanted*, const Found*>> found;
   for (const Wanted& w : selection.wanted) {
-    if (!w.line1.empty()) {
-      found[w.order] = &w;
-      continue;
+    if (const Found* f = Chosen(w)) {
+      found.emplace_back(&w, f);
+      SayHow(run, w, *f);
     }
+  }
+  for (const Wanted& w : selection.wanted) {
+    if (Chosen(w) != nullptr) continue;
+    std::string why = WhyNone(w);
     // When none got a set, the downloads are at fault, as said above; a near miss still tells.
-    if (found.empty() && w.near.empty()) continue;
-    std::string text = "no set for " + Shown(w.name);
-    for (std::size_t i = 0; i < w.near.size(); ++i) {
-      text += (i == 0 ? " (names must match exactly: not " : ", not ") + Shown(w.near[i]);
+    if (found.empty() && why.empty()) continue;
+    Say(run, "no set for " + Shown(w.name) + why);
+    if (w.by_part.size() > 1) {
+      for (const Found& f : w.by_part) {
+        Say(run, "  " + std::to_string(f.number) + " " + w.name + "  # " + Source(f));
+      }
     }
-    if (!w.near.empty()) text += ")";
-    Say(run, text);
+  }
+  if (selection.unconfigured > 0) {
+    Say(run, "velkran4.ids: " + std::to_string(selection.unconfigured) +
+                 (selection.unconfigured == 1 ? " entry is" : " entries are") +
+                 " of names that velkran4.cfg does not configure");
   }
   if (found.empty()) {
     Say(run, "none of the " + std::to_string(selection.wanted.size()) +
                  " configured satellites got a set: nothing is written");
     return 1;
   }
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
   std::string text;
-  for (const Wanted* w : found) text += w->name + '\n' + w->line1 + '\n' + w->line2 + '\n';
+  for (const auto& [w, f] : found) text += w->name + '\n' + f->line1 + '\n' + f->line2 + '\n';
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
     Say(run, std::string("the element file cannot be written: ") + std::strerror(errno));
     return 1;
@@ -333,4 +562,70 @@ int FinishSelection(Run& run, const Selection& selection, std::FILE* out) {
   Say(run, std::to_string(found.size()) + " of " + std::to_string(selection.wanted.size()) +
                " configured satellites got a set");
   return 0;
+}
+
+namespace {
+
+std::string Candidates(const std::vector<Found>& candidates) {
+  std::string text;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    text +=
+        (i == 0 ? "" : ", ") + std::to_string(candidates[i].number) + " " + Source(candidates[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+int ProposeIds(Run& run, const Selection& selection, std::FILE* out) {
+  std::string text;
+  std::size_t proposed = 0;
+  for (const Wanted& w : selection.wanted) {
+    std::string entry;
+    std::string why;
+    if (!w.by_name.line1.empty()) {
+      if (w.named.size() == 1) {
+        entry = std::to_string(w.by_name.number);
+        why = "the exact name in " + w.by_name.path;
+      } else {
+        why = "the sets of this name are of " + std::to_string(w.named.size()) + " objects, " +
+              Numbers(w.named);
+      }
+    } else if (w.by_part.size() == 1) {
+      entry = std::to_string(w.by_part.front().number);
+      why = "the part " + Shown(w.by_part.front().part) + " of " + Source(w.by_part.front());
+    } else if (w.by_part.size() > 1) {
+      why = "parts of the names of " + std::to_string(w.by_part.size()) +
+            " objects: " + Candidates(w.by_part);
+    } else if (w.by_orbit.size() == 1) {
+      const Found& f = w.by_orbit.front();
+      entry = std::to_string(f.number);
+      why = "the orbit of keps.dat's record: " + Source(f) + " (" + f.part + ")";
+    } else if (w.by_orbit.size() > 1) {
+      why = "keps.dat's orbit for it is that of " + std::to_string(w.by_orbit.size()) +
+            " objects: " + Candidates(w.by_orbit);
+    } else {
+      why = w.has_orbit ? "no object in the downloads has this name, a part of it or keps.dat's "
+                          "orbit for it"
+                        : "no object in the downloads has this name or a part of it, and "
+                          "keps.dat holds no record of it";
+    }
+    if (!entry.empty() && w.name.find('#') != std::string::npos) {
+      why = "would be " + entry + ", but velkran4.ids cannot hold a name with \"#\"";
+      entry.clear();
+    }
+    if (entry.empty()) {
+      text += "# " + w.name + ": " + why + "\n";
+    } else {
+      text += entry + " " + w.name + "  # " + why + "\n";
+      ++proposed;
+    }
+  }
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+    Say(run, std::string("the entries cannot be written: ") + std::strerror(errno));
+    return 1;
+  }
+  Say(run, std::to_string(proposed) + " of " + std::to_string(selection.wanted.size()) +
+               " names that velkran4.ids does not settle got an entry");
+  return proposed > 0 ? 0 : 1;
 }

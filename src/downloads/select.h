@@ -6,36 +6,77 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "station/records.h"
 
-// A configured name and the newest set found for it so far.
-struct Wanted {
-  std::string name;          // as velkran4.cfg gives it, which is what the run matches
+// The newest set found for a configured name by one way of matching, and where it was.
+struct Found {
   std::string line1, line2;  // empty while none has been found
   std::uint32_t year = 0;    // the set's epoch, 1957 to 2056
   double day = 0;
-  std::size_t order = 0;          // when its name first came with a set, over all downloads
-  std::vector<std::string> near;  // download names that nearly match it, the first few
+  std::uint32_t number = 0;  // its catalogue number
+  std::size_t order = 0;     // when this way first found a set, over all downloads
+  std::string source;        // the object's name in the download, as the summary shows it
+  std::string path;          // the download, as the summary shows it
+  std::string part;          // the part of the name that matched, as the summary shows it
+};
+
+// An orbit as keps.dat holds it, to know a satellite by in a download that names it otherwise.
+struct Orbit {
+  double inclination = 0, eccentricity = 0, motion = 0;  // degrees, rev/day
+  double epoch = 0;                                      // days since 1970
+};
+
+// A configured name and what each way of matching found for it. The first way that applies
+// decides: its catalogue numbers in velkran4.ids, else its exact name, else a part of a name
+// when all the sets that part finds are of one catalogue number.
+struct Wanted {
+  std::string name;                  // as velkran4.cfg gives it, which is what the run matches
+  std::vector<std::uint32_t> ids;    // its numbers in velkran4.ids
+  Found by_number;                   // a set of one of those numbers
+  Found by_name;                     // a set of its exact name
+  std::vector<std::uint32_t> named;  // the catalogue numbers of those, the first few
+  std::vector<Found> by_part;        // the newest set of each number a part found, a few
+  std::vector<std::string> near;     // download names that nearly match it, the first few
+  bool has_orbit = false;            // --ids: keps.dat's record of this name
+  Orbit orbit;
+  std::vector<Found> by_orbit;  // --ids: objects of that orbit, the first few
 };
 
 struct Selection {
+  bool proposing = false;      // --ids: every name that velkran4.ids does not settle, and orbits
   std::vector<Wanted> wanted;  // in the order of their records
-  std::unordered_map<std::string, std::size_t> exact;
-  std::unordered_map<std::string, std::size_t> folded;  // in lower case, for near misses
-  std::size_t found = 0;                                // names that got a set
+  std::unordered_map<std::string, std::vector<std::size_t>> exact;
+  std::unordered_map<std::string, std::vector<std::size_t>> parts;  // folded names
+  std::unordered_map<std::uint32_t, std::vector<std::size_t>> numbers;
+  std::vector<std::size_t> lengths;  // of the folded names, for near misses
+  std::size_t orbits = 0;            // wanted names with an orbit
+  std::size_t found = 0;             // sets taken in, for their order
+  std::size_t unconfigured = 0;      // velkran4.ids entries of names velkran4.cfg lacks
 };
 
-// The names the run would search for, from the loaded table; says which it never can.
-void StartSelection(Run& run, Selection& selection);
+// The set that decides for `w`, or null: none found, or a part that finds several objects.
+const Found* Chosen(const Wanted& w);
+
+// The names the run would search for, from the loaded table, with their numbers in run.ids;
+// says which it never can. `proposing`: for --ids, the names that run.ids does not settle.
+void StartSelection(Run& run, Selection& selection, bool proposing = false);
+// --ids: keps.dat's record of `name` has this orbit, by which an object may be known.
+void GiveOrbit(Selection& selection, std::string_view name, const Orbit& orbit);
 // Reads one download ("-": standard input) into the selection, and says on the console what
 // it held.
 void SelectFrom(Run& run, Selection& selection, const char* path);
 // Says which names got no set; writes the element file to `out` if any got one. Returns the
 // status: 0, or 1 when nothing could be written.
 int FinishSelection(Run& run, const Selection& selection, std::FILE* out);
+
+// --ids: writes to `out` an entry of velkran4.ids for each name the selection settles, with a
+// comment that says why, and a comment line for each it cannot; says how many on the console.
+// Returns 0 when it wrote an entry, 1 when it wrote none.
+int ProposeIds(Run& run, const Selection& selection, std::FILE* out);
 
 // Why the run could not convert these two lines as they stand ("line 1's check digit is 3,
 // its digits give 7"), or an empty text.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/ids.h"
 #include "datafiles/datafiles.h"
 #include "driver/inputs.h"
 #include "elements/elements.h"
@@ -102,8 +103,10 @@ int CheckRun(Run& run, const char* elements, bool verbose) {
     OpenInputs(run, elements);
     CheckDataFileNames(run);
     CheckDataFiles(run);
-    ReadKepsInPlace(run);
+    ReadKepsInPlace(run, *run.check);
     LoadSatTable(run);
+    LoadIds(run);
+    NoteUnconfiguredIds(run);
     ConvertElements(run);
     CompareWithInPlace(run);
     const std::size_t held = check.held.size();
@@ -124,6 +127,8 @@ int CheckRun(Run& run, const char* elements, bool verbose) {
              (check.records == 1 ? " record: " : " records: ") + check.written + "\n";
       status = check.warnings > 0 ? 2 : 0;
     }
+    // velkran4.ids is --select's: the run would succeed, but --select would not.
+    if (status == 0 && check.errors > 0) status = 2;
   } catch (const RunEnd& end) {
     done = "velkran4: the run would end with " + Quoted(MessageText(end.message), 60) +
            " and status " + std::to_string(end.status) + "\n";

@@ -18,6 +18,7 @@ namespace {
 constexpr const char* kHelp =
     "Usage: velkran4 ELEMENTS\n"
     "       velkran4 --select DOWNLOAD... > ELEMENTS\n"
+    "       velkran4 --ids DOWNLOAD... >> velkran4.ids\n"
     "       velkran4 --check [--verbose] ELEMENTS\n"
     "       velkran4 --help | --version\n"
     "\n"
@@ -33,7 +34,11 @@ constexpr const char* kHelp =
     "  --select   writes to standard output the element file for the satellites that\n"
     "             velkran4.cfg lists, from downloads in any form (\"-\" is standard\n"
     "             input); of several sets for one satellite, the newest. It says on\n"
-    "             standard error what it found, and which satellites got no set\n"
+    "             standard error what it found, and which satellites got no set. A\n"
+    "             download's name matches by a catalogue number in velkran4.ids, else\n"
+    "             exactly, else by a part (\"AO-7\" of \"OSCAR 7 (AO-7)\" for AO-07)\n"
+    "  --ids      proposes lines of velkran4.ids, catalogue numbers for the names that\n"
+    "             it does not settle, from the downloads' names and keps.dat's orbits\n"
     "  --check    a dry run: reads both files as a run does, writes nothing, and says\n"
     "             what the run would do and why (which records, which satellites get none);\n"
     "             with --verbose, each set's epoch on a line of its own\n"
@@ -44,8 +49,9 @@ constexpr const char* kHelp =
     "\n"
     "Status: 0 success; 1 a file, the command line or the configuration; 255 a malformed\n"
     "element set. With --select: 0 a configured satellite got a set, 1 none did (nothing\n"
-    "is written). With --check: 0 the run would succeed, 2 it would succeed with\n"
-    "warnings, 1 it would fail or leave the station without elements.\n"
+    "is written); with --ids: 0 an entry was proposed, 1 none was. With --check: 0 the\n"
+    "run would succeed, 2 it would succeed with warnings, 1 it would fail or leave the\n"
+    "station without elements.\n"
     "\n"
     "See velkran4(1) and velkran4.cfg(5) (on Windows velkran4.1.html and\n"
     "velkran4.cfg.5.html), or the README, for the files' layouts and every message.\n";
@@ -73,6 +79,10 @@ int Main(Run& run, int argc, const char* const* argv) {
     // Standard output is the element file: every message goes to standard error.
     run.console.out = stderr;
     return SelectRun(run, stdout, argc - 2, argv + 2);
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "--ids") == 0) {
+    run.console.out = stderr;
+    return IdsRun(run, stdout, argc - 2, argv + 2);
   }
   return ConvertRun(run, argc, argv);
 }

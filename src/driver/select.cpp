@@ -1,9 +1,12 @@
 #include "driver/select.h"
 
+#include <cstdio>
 #include <exception>
 #include <string>
 
 #include "config/config.h"
+#include "config/ids.h"
+#include "datafiles/datafiles.h"
 #include "downloads/select.h"
 #include "driver/inputs.h"
 
@@ -13,10 +16,62 @@ int SelectRun(Run& run, std::FILE* out, int count, const char* const* downloads)
   try {
     OpenConfig(run);
     LoadSatTable(run);
+    if (!LoadIds(run))
+      EndRun(1, "velkran4: velkran4.ids must be mended first: nothing is written\n");
     Selection selection;
     StartSelection(run, selection);
     for (int i = 0; i < count; ++i) SelectFrom(run, selection, downloads[i]);
     status = FinishSelection(run, selection, out);
+  } catch (const RunEnd& end) {
+    platform::print(run.console, end.message);
+    status = end.status;
+  } catch (const std::exception& e) {
+    platform::print(run.console, std::string("velkran4: ") + e.what() + "\n");
+  }
+  platform::flush(run.console);
+  return status;
+}
+
+namespace {
+
+// The shell empties the file that `> velkran4.ids` names before the program starts.
+bool OutIsEmptiedIds(Run& run, std::FILE* out) {
+  int spellings = 0;
+  std::string name = platform::find_name(*run.io, AT_FDCWD, "velkran4.ids", spellings);
+  platform::file_status to{};
+  platform::file_status ids{};
+  return !name.empty() && run.io->stat(fileno(out), "", to) == 0 &&
+         run.io->stat(AT_FDCWD, name.c_str(), ids) == 0 && to.dev == ids.dev && to.ino == ids.ino &&
+         ids.size == 0;
+}
+
+}  // namespace
+
+int IdsRun(Run& run, std::FILE* out, int count, const char* const* downloads) {
+  run.selecting = true;
+  int status = 1;
+  try {
+    OpenConfig(run);
+    LoadSatTable(run);
+    if (OutIsEmptiedIds(run, out)) {
+      EndRun(1,
+             "velkran4: standard output is velkran4.ids, and it is empty: \">\" has emptied it, "
+             "and what it held is lost (put it back "
+             "from a copy); \">>\" adds to it: velkran4 --ids DOWNLOAD... >> velkran4.ids\n");
+    }
+    if (!LoadIds(run))
+      EndRun(1, "velkran4: velkran4.ids must be mended first: nothing is written\n");
+    Selection selection;
+    StartSelection(run, selection, true);
+    Check held;
+    ReadKepsInPlace(run, held);
+    for (const Check::Held& h : held.held) {
+      if (h.has_orbit) {
+        GiveOrbit(selection, h.name, Orbit{h.inclination, h.eccentricity, h.motion, h.epoch});
+      }
+    }
+    for (int i = 0; i < count; ++i) SelectFrom(run, selection, downloads[i]);
+    status = ProposeIds(run, selection, out);
   } catch (const RunEnd& end) {
     platform::print(run.console, end.message);
     status = end.status;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "station/findings.h"
 
@@ -23,6 +24,14 @@ std::string Stripped(std::string s) {
 
 std::string Folded(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// `n` characters from `text`, without the blanks at their ends.
+std::string_view Trimmed(const char* text, std::size_t n) {
+  std::string_view s(text, n);
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
 
@@ -241,6 +250,27 @@ void CheckName(Run& run, const SetLines& set, const std::string& name) {
   }
 }
 
+// A set of a name that velkran4.ids gives numbers must be of one of them.
+void CheckNumber(Run& run, const SetLines& set, const std::string& name) {
+  std::string given;
+  bool listed = false;
+  std::uint32_t number = 0;
+  const bool numbered =
+      std::strlen(set.line1) > 7 && CatalogueNumberOf(Trimmed(set.line1 + 2, 5), number);
+  for (const CatalogueId& id : run.ids) {
+    if (id.name != name) continue;
+    if (numbered && id.number == number) return;
+    given += (listed ? ", " : "") + std::to_string(id.number);
+    listed = true;
+  }
+  if (!listed) return;
+  Warning(run, set.line1_at,
+          Quoted(name) + " is of catalogue number " + Quoted(std::string(set.line1 + 2, 5)) +
+              ", but velkran4.ids gives " + Quoted(name) + " " + given +
+              ": this set may be another satellite's",
+          3);
+}
+
 }  // namespace
 
 void CheckSet(Run& run, const SetLines& set, bool matched) {
@@ -256,6 +286,7 @@ void CheckSet(Run& run, const SetLines& set, bool matched) {
   std::string name = NameOf(set.name);
   if (matched) {
     CheckEpoch(run, set, name);
+    CheckNumber(run, set, name);
   } else {
     CheckName(run, set, name);
   }

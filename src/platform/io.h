@@ -21,6 +21,7 @@ struct file_status {
   gid_t gid = 0;
   std::uint64_t dev = 0;
   std::uint64_t ino = 0;
+  std::uint64_t size = 0;   // in bytes
   bool mount_root = false;  // something is mounted on this name: it can only be written in place
 };
 

@@ -39,8 +39,8 @@ int io_ops::close(int fd) { return ::close(fd); }
 int io_ops::stat(int dir, const char* name, file_status& st) {
   struct statx sx {};
   int flags = AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH);
-  if (::statx(dir, name, flags, STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_INO, &sx) !=
-      0) {
+  if (::statx(dir, name, flags,
+              STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_INO | STATX_SIZE, &sx) != 0) {
     return -1;
   }
   st.mode = sx.stx_mode;
@@ -48,6 +48,7 @@ int io_ops::stat(int dir, const char* name, file_status& st) {
   st.gid = sx.stx_gid;
   st.dev = (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
   st.ino = sx.stx_ino;
+  st.size = sx.stx_size;
   // A file mounted on a name of the same file system shows the same device; the kernel marks it.
   st.mount_root = (sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
   return 0;

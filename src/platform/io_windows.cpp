@@ -154,6 +154,7 @@ bool Describe(HANDLE h, file_status& st) {
   // standing elsewhere (Wine follows a POSIX link even where asked not to).
   st.dev = 0;
   st.ino = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  st.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   st.mount_root = false;
   return true;
 }
@@ -243,7 +244,8 @@ int io_ops::close(int fd) {
 }
 
 int io_ops::stat(int dir, const char* name, file_status& st) {
-  if (*name == '\0' && FolderOf(dir) != nullptr) {
+  // A folder's descriptor, or a file's (standard output's, say).
+  if (*name == '\0' && (FolderOf(dir) != nullptr || dir >= 0)) {
     return Describe(handle_of(dir), st) ? 0 : Fail(GetLastError());
   }
   std::wstring path = path_at(dir, name);

@@ -47,6 +47,8 @@ struct Check {
     std::string name;
     double epoch;
     int line;
+    bool has_orbit;  // the three below were read
+    double inclination, eccentricity, motion;
   };
   std::string keps;  // its name, as found; empty where there is none
   std::vector<Held> held;

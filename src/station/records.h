@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/io.h"
 #include "platform/process.h"
 #include "platform/replace.h"
+#include "station/catalogue.h"
 
 // One configured satellite. The 32-bit integers are unsigned, read and written as signed
 // decimal, so every value from -2147483648 to 2147483647 passes through unchanged.
@@ -74,6 +76,8 @@ struct Run {
   sat_rec sat_rec_array[kTableSize]{};
   std::int16_t total = 0;  // passes of the configuration loader, then the search bound
   WorkingFields work{};
+  std::string ids_file;          // velkran4.ids as found; empty where the station has none
+  std::vector<CatalogueId> ids;  // its entries, in its order
 };
 
 // Copies entry `index` into the working fields; the element values are left alone.

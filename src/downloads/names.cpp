@@ -1,0 +1,66 @@
+#include "downloads/names.h"
+
+#include <algorithm>
+
+#include "downloads/download.h"
+
+namespace download {
+
+void Fold(std::string_view name, std::string& out) {
+  out.clear();
+  bool in_number = false;  // in a run of digits that has begun with something but zeros
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit && !(c >= 'A' && c <= 'Z')) {
+      in_number = false;
+      continue;
+    }
+    if (digit && !in_number) {
+      // A leading zero goes, unless it is the run's last digit: "007" is 7, "0" stays 0.
+      const bool next_digit = i + 1 < name.size() && name[i + 1] >= '0' && name[i + 1] <= '9';
+      if (c == '0' && next_digit) continue;
+      in_number = true;
+    }
+    if (!digit) in_number = false;
+    out += c;
+  }
+}
+
+std::string Folded(std::string_view name) {
+  std::string out;
+  Fold(name, out);
+  return out;
+}
+
+void PartsOf(std::string_view name, std::vector<std::string_view>& parts) {
+  parts.clear();
+  auto add = [&](std::string_view part) {
+    part = Trimmed(part);
+    if (part.empty() || part.find('*') != std::string_view::npos) return;
+    if (std::find(parts.begin(), parts.end(), part) == parts.end()) parts.push_back(part);
+  };
+  add(name);
+  if (name.find_first_of("(&") == std::string_view::npos) return;
+  if (std::size_t open = name.find(" ("); open != std::string_view::npos) {
+    add(name.substr(0, open));
+  }
+  for (std::size_t from = name.find('('); from != std::string_view::npos;
+       from = name.find('(', from + 1)) {
+    std::size_t close = name.find(')', from + 1);
+    if (close == std::string_view::npos) break;
+    add(name.substr(from + 1, close - from - 1));
+  }
+  for (std::size_t from = 0;;) {
+    std::size_t amp = name.find(" & ", from);
+    if (amp == std::string_view::npos) {
+      if (from > 0) add(name.substr(from));
+      break;
+    }
+    add(name.substr(from, amp - from));
+    from = amp + 3;
+  }
+}
+
+}  // namespace download

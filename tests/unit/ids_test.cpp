@@ -1,0 +1,117 @@
+// velkran4.ids line by line, catalogue numbers in both spellings, and the folding and parts of
+// names by which --select sets a download's names against the station's.
+#include "config/ids.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "downloads/names.h"
+#include "station/catalogue.h"
+
+namespace {
+
+TEST(CatalogueNumber, DecimalAndAlpha5) {
+  struct Case {
+    const char* text;
+    bool good;
+    std::uint32_t number;
+  } cases[] = {
+      {"7530", true, 7530},     {"07530", true, 7530},   {"A0000", true, 100000},
+      {"E8493", true, 148493},  {"Z9999", true, 339999}, {"999999999", true, 999999999},
+      {"1000000000", false, 0}, {"I1234", false, 0},     {"O1234", false, 0},
+      {"a1234", false, 0},      {"A123", false, 0},      {"A12345", false, 0},
+      {" 7530", false, 0},      {"", false, 0},          {"75-30", false, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t number = 0;
+    EXPECT_EQ(CatalogueNumberOf(c.text, number), c.good) << c.text;
+    if (c.good) {
+      EXPECT_EQ(number, c.number) << c.text;
+    }
+  }
+}
+
+TEST(IdsFile, EveryFormOfALine) {
+  struct Case {
+    const char* line;
+    const char* error;  // empty: no error
+    bool entry;
+    std::uint32_t number;
+    const char* name;
+  } cases[] = {
+      {"7530   AO-07", "", true, 7530, "AO-07"},
+      {"25544\tISS", "", true, 25544, "ISS"},
+      {"A1234  TEVEL-9        # Alpha-5, the same as 101234", "", true, 101234, "TEVEL-9"},
+      {"  101235 TEVEL-10  ", "", true, 101235, "TEVEL-10"},
+      {"44909 RS 44 A", "", true, 44909, "RS 44 A"},      // blanks inside the name are kept
+      {"07530 74089B   AO-07", "", true, 7530, "AO-07"},  // a name list's three columns
+      {"43017 17073E  AO-91", "", true, 43017, "AO-91"},
+      {"40967 15049K", "", true, 40967, "15049K"},  // a designator alone is the name
+      {"# a comment", "", false, 0, ""},
+      {"; a name list's comment", "", false, 0, ""},
+      {"", "", false, 0, ""},
+      {" \t ", "", false, 0, ""},
+      {"AO-07 7530", "no catalogue number at its start", false, 0, ""},
+      {"0 NOTHING", "out of range", false, 0, ""},
+      {"1234567890 BIG", "out of range", false, 0, ""},
+      {"7530", "no name after the catalogue number", false, 0, ""},
+      {"7530   # AO-07", "no name after the catalogue number", false, 0, ""},
+      {"7530AO-07", "no blank or tab", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    CatalogueId id{0, {}, 0};
+    bool entry = true;
+    std::string why(ReadIdLine(c.line, id, entry));
+    if (*c.error == '\0') {
+      EXPECT_EQ(why, "") << c.line;
+    } else {
+      EXPECT_NE(why.find(c.error), std::string::npos) << c.line << ": " << why;
+    }
+    EXPECT_EQ(entry, c.entry) << c.line;
+    if (c.entry) {
+      EXPECT_EQ(id.number, c.number) << c.line;
+      EXPECT_EQ(id.name, c.name) << c.line;
+    }
+  }
+}
+
+TEST(Names, FoldedAsStationsAndCataloguesSpellThem) {
+  struct Case {
+    const char* name;
+    const char* folded;
+  } cases[] = {
+      {"AO-07", "AO7"},  {"AO-7", "AO7"},     {"ao 7", "AO7"},       {"(AO-7)", "AO7"},
+      {"AO-73", "AO73"}, {"PO-101", "PO101"}, {"RS-44", "RS44"},     {"RS44S", "RS44S"},
+      {"X-0", "X0"},     {"A007B08", "A7B8"}, {"10-100", "10100"},   {"--", ""},
+      {"Ж1", "1"},       {"ISS", "ISS"},      {"UOSAT 2", "UOSAT2"}, {"0", "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(download::Folded(c.name), c.folded) << c.name;
+}
+
+TEST(Names, PartsOfACataloguesName) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"ISS", {"ISS"}},
+      {"OSCAR 7 (AO-7)", {"OSCAR 7 (AO-7)", "OSCAR 7", "AO-7"}},
+      {"ISS (ZARYA)", {"ISS (ZARYA)", "ISS", "ZARYA"}},
+      {"RS-44 & BREEZE-KM R/B", {"RS-44 & BREEZE-KM R/B", "RS-44", "BREEZE-KM R/B"}},
+      {"MOZHAETS 4 (RS22)", {"MOZHAETS 4 (RS22)", "MOZHAETS 4", "RS22"}},
+      // 3LE names are cut at 24 characters with "*": what was cut is no part.
+      {"POLYTECH-UNIVERSE 3 (R*)", {"POLYTECH-UNIVERSE 3"}},
+      {"A (B) (C)", {"A (B) (C)", "A", "B", "C"}},
+      {"A (B", {"A (B", "A"}},
+      {"(AO-7)", {"(AO-7)", "AO-7"}},
+      {"AO-7 (AO-7)", {"AO-7 (AO-7)", "AO-7"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string_view> parts;
+    download::PartsOf(c.name, parts);
+    EXPECT_EQ(std::vector<std::string>(parts.begin(), parts.end()), c.parts) << c.name;
+  }
+}
+
+}  // namespace
