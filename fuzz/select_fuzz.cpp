@@ -299,8 +299,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(status == 0 || status == 1);
   FUZZ_CHECK((status == 0) == !written.empty());
   std::vector<std::string> names = check_written(written);
-  check_said(said, names.size(),
-             said.find("velkran4.ids must be mended first") == std::string::npos);
+  // Only an error of velkran4.ids begins a line otherwise than "velkran4: ".
+  const bool ids_mended =
+      said.rfind("velkran4.ids:", 0) != 0 && said.find("\nvelkran4.ids:") == std::string::npos;
+  check_said(said, names.size(), ids_mended);
   if (status == 0) {
     fuzz::put_file("elements.txt", written);
     check_run(io, names);

@@ -124,7 +124,7 @@ std::string WhyNotConverting(const std::string& line1, const std::string& line2)
 const Found* Chosen(const Wanted& w) {
   if (!w.ids.empty()) return w.by_number.line1.empty() ? nullptr : &w.by_number;
   if (!w.by_name.line1.empty()) return &w.by_name;
-  if (w.by_part.size() == 1) return &w.by_part.front();
+  if (w.by_part.size() == 1 && !w.by_part.front().line1.empty()) return &w.by_part.front();
   return nullptr;
 }
 
@@ -161,6 +161,7 @@ void StartSelection(Run& run, Selection& selection, bool proposing) {
     if (ids != ids_of.end()) {
       w.ids = ids->second;
       for (std::uint32_t number : w.ids) selection.numbers[number].push_back(at);
+      selection.numbered[w.name].push_back(at);
     } else {
       selection.exact[w.name].push_back(at);
       std::string folded = download::Folded(name);
@@ -208,10 +209,10 @@ class SelectionSink : public download::Sink {
     std::string two(line2);
     std::string why = WhyNotConverting(one, two);
     if (!hits_.empty() && !why.empty()) {
-      Drop(line, selection_.wanted[hits_.front().index].name, why);
+      Refuse(line, number, matched, why);
       return;
     }
-    if (why.empty() && selection_.orbits > 0) {
+    if (why.empty() && numbered && selection_.orbits > 0) {
       WorkingFields f{};
       DecodeLine2(two.c_str(), f);
       ByOrbit(Orbit{f.Inclination, f.Eccentricity, f.MeanMotion, 0}, number, matched);
@@ -239,7 +240,7 @@ class SelectionSink : public download::Sink {
     std::string why = download::OmmToLines(fields, line1, line2);
     if (why.empty()) why = WhyNotConverting(line1, line2);
     if (!why.empty()) {
-      Drop(fields.line, selection_.wanted[hits_.front().index].name, why);
+      Refuse(fields.line, number, name, why);
       return;
     }
     Take(line1, line2, number, name);
@@ -303,8 +304,19 @@ class SelectionSink : public download::Sink {
         for (std::size_t index : n->second) hits_.push_back({index, by_number, {}});
       }
     }
-    if (name.empty() || selection_.lengths.empty()) return !hits_.empty();
+    if (name.empty()) return !hits_.empty();
     key_.assign(name);
+    // A set of a name that velkran4.ids gives other numbers is another object of that name.
+    if (auto n = selection_.numbered.find(key_); n != selection_.numbered.end()) {
+      for (std::size_t index : n->second) {
+        std::vector<std::uint32_t>& others = selection_.wanted[index].others;
+        if (!Hit(index, by_number) && others.size() < kNumbersNamed &&
+            std::find(others.begin(), others.end(), number) == others.end()) {
+          others.push_back(number);
+        }
+      }
+    }
+    if (selection_.lengths.empty()) return !hits_.empty();
     if (auto e = selection_.exact.find(key_); e != selection_.exact.end()) {
       for (std::size_t index : e->second) hits_.push_back({index, by_name, {}});
     }
@@ -335,6 +347,32 @@ class SelectionSink : public download::Sink {
     std::string shown(name);
     if (seen.size() < kNearShown && std::find(seen.begin(), seen.end(), shown) == seen.end()) {
       seen.push_back(std::move(shown));
+    }
+  }
+
+  // The candidate of number `number` that a part found for `w`, made where there is none yet;
+  // null when there are as many as are kept.
+  Found* PartOf(Wanted& w, std::uint32_t number, std::string_view name, std::string_view part) {
+    auto same = std::find_if(w.by_part.begin(), w.by_part.end(),
+                             [&](const Found& p) { return p.number == number; });
+    if (same != w.by_part.end()) return &*same;
+    if (w.by_part.size() >= kCandidatesKept) return nullptr;
+    Found& f = w.by_part.emplace_back();
+    f.number = number;
+    f.source = std::string(name);
+    f.path = path_;
+    f.part = std::string(part);
+    return &f;
+  }
+
+  // A set for configured names that the run would not convert. Dropped, it still counts among
+  // the objects that a part finds: a damaged set of one never lets another pass for it.
+  void Refuse(int line, std::uint32_t number, std::string_view name, std::string_view why) {
+    // Named as the download names it, where that is not the configured name.
+    const std::string& configured = selection_.wanted[hits_.front().index].name;
+    Drop(line, hits_.front().way == by_name || name.empty() ? configured : name, why);
+    for (const struct Hit& hit : hits_) {
+      if (hit.way == by_part) PartOf(selection_.wanted[hit.index], number, name, hit.part);
     }
   }
 
@@ -383,13 +421,8 @@ class SelectionSink : public download::Sink {
           w.named.push_back(number);
         }
       } else if (hit.way == by_part) {
-        auto same = std::find_if(w.by_part.begin(), w.by_part.end(),
-                                 [&](const Found& p) { return p.number == number; });
-        if (same == w.by_part.end()) {
-          if (w.by_part.size() >= kCandidatesKept) continue;
-          same = w.by_part.insert(w.by_part.end(), Found{});
-        }
-        slot = &*same;
+        slot = PartOf(w, number, name, hit.part);
+        if (slot == nullptr) continue;
       }
       // The newest epoch wins; on a tie, the set found first.
       if (!slot->line1.empty() &&
@@ -506,7 +539,9 @@ void SayHow(Run& run, const Wanted& w, const Found& f) {
 // Why `w` got no set, or an empty text where the downloads say it all.
 std::string WhyNone(const Wanted& w) {
   if (!w.ids.empty()) {
-    return " (velkran4.ids gives it " + Numbers(w.ids) + ", which no download holds)";
+    std::string text = " (velkran4.ids gives it " + Numbers(w.ids) + ", which no download holds";
+    if (!w.others.empty()) text += "; the sets of that name are of " + Numbers(w.others);
+    return text + ")";
   }
   if (w.by_part.size() > 1) {
     return ": it is a part of the names of " + std::to_string(w.by_part.size()) +
@@ -615,9 +650,9 @@ int ProposeIds(Run& run, const Selection& selection, std::FILE* out) {
       entry.clear();
     }
     if (entry.empty()) {
-      text += "# " + w.name + ": " + why + "\n";
+      text.append("# ").append(w.name).append(": ").append(why) += '\n';
     } else {
-      text += entry + " " + w.name + "  # " + why + "\n";
+      text.append(entry).append(" ").append(w.name).append("  # ").append(why) += '\n';
       ++proposed;
     }
   }

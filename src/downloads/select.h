@@ -34,14 +34,15 @@ struct Orbit {
 // decides: its catalogue numbers in velkran4.ids, else its exact name, else a part of a name
 // when all the sets that part finds are of one catalogue number.
 struct Wanted {
-  std::string name;                  // as velkran4.cfg gives it, which is what the run matches
-  std::vector<std::uint32_t> ids;    // its numbers in velkran4.ids
-  Found by_number;                   // a set of one of those numbers
-  Found by_name;                     // a set of its exact name
-  std::vector<std::uint32_t> named;  // the catalogue numbers of those, the first few
-  std::vector<Found> by_part;        // the newest set of each number a part found, a few
-  std::vector<std::string> near;     // download names that nearly match it, the first few
-  bool has_orbit = false;            // --ids: keps.dat's record of this name
+  std::string name;                   // as velkran4.cfg gives it, which is what the run matches
+  std::vector<std::uint32_t> ids;     // its numbers in velkran4.ids
+  Found by_number;                    // a set of one of those numbers
+  Found by_name;                      // a set of its exact name
+  std::vector<std::uint32_t> named;   // the catalogue numbers of those, the first few
+  std::vector<Found> by_part;         // the newest set of each number a part found, a few
+  std::vector<std::string> near;      // download names that nearly match it, the first few
+  std::vector<std::uint32_t> others;  // numbers of sets of its exact name not in velkran4.ids
+  bool has_orbit = false;             // --ids: keps.dat's record of this name
   Orbit orbit;
   std::vector<Found> by_orbit;  // --ids: objects of that orbit, the first few
 };
@@ -52,6 +53,7 @@ struct Selection {
   std::unordered_map<std::string, std::vector<std::size_t>> exact;
   std::unordered_map<std::string, std::vector<std::size_t>> parts;  // folded names
   std::unordered_map<std::uint32_t, std::vector<std::size_t>> numbers;
+  std::unordered_map<std::string, std::vector<std::size_t>> numbered;  // names with numbers
   std::vector<std::size_t> lengths;  // of the folded names, for near misses
   std::size_t orbits = 0;            // wanted names with an orbit
   std::size_t found = 0;             // sets taken in, for their order
