@@ -168,6 +168,7 @@ void StartSelection(Run& run, Selection& selection, bool proposing) {
       if (!folded.empty()) {
         selection.parts[folded].push_back(at);
         selection.lengths.push_back(folded.size());
+        selection.begins.set(Selection::Beginning(folded));
       }
     }
     selection.wanted.push_back(std::move(w));
@@ -299,7 +300,7 @@ class SelectionSink : public download::Sink {
   // are noted on the way.
   bool Hits(std::string_view name, bool numbered, std::uint32_t number) {
     hits_.clear();
-    if (numbered) {
+    if (numbered && !selection_.numbers.empty()) {
       if (auto n = selection_.numbers.find(number); n != selection_.numbers.end()) {
         for (std::size_t index : n->second) hits_.push_back({index, by_number, {}});
       }
@@ -307,7 +308,9 @@ class SelectionSink : public download::Sink {
     if (name.empty()) return !hits_.empty();
     key_.assign(name);
     // A set of a name that velkran4.ids gives other numbers is another object of that name.
-    if (auto n = selection_.numbered.find(key_); n != selection_.numbered.end()) {
+    if (auto n = selection_.numbered.empty() ? selection_.numbered.end()
+                                             : selection_.numbered.find(key_);
+        n != selection_.numbered.end()) {
       for (std::size_t index : n->second) {
         std::vector<std::uint32_t>& others = selection_.wanted[index].others;
         if (!Hit(index, by_number) && others.size() < kNumbersNamed &&
@@ -323,7 +326,8 @@ class SelectionSink : public download::Sink {
     download::PartsOf(name, parts_);
     for (std::string_view part : parts_) {
       download::Fold(part, fold_);
-      if (fold_.empty()) continue;
+      // Most names of a catalogue begin otherwise than any configured name.
+      if (fold_.empty() || !selection_.MayBegin(fold_)) continue;
       if (auto p = selection_.parts.find(fold_); p != selection_.parts.end()) {
         for (std::size_t index : p->second) {
           if (!Hit(index, by_part)) hits_.push_back({index, by_part, part});

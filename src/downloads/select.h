@@ -2,6 +2,7 @@
 // newest for each satellite that velkran4.cfg names, as the element file that a run reads.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -55,9 +56,21 @@ struct Selection {
   std::unordered_map<std::uint32_t, std::vector<std::size_t>> numbers;
   std::unordered_map<std::string, std::vector<std::size_t>> numbered;  // names with numbers
   std::vector<std::size_t> lengths;  // of the folded names, for near misses
-  std::size_t orbits = 0;            // wanted names with an orbit
-  std::size_t found = 0;             // sets taken in, for their order
-  std::size_t unconfigured = 0;      // velkran4.ids entries of names velkran4.cfg lacks
+  std::bitset<65536> begins;         // the first two characters of each folded name
+
+  // A folded name's first two characters (the first alone, for a name of one) as one index:
+  // a part that begins otherwise than every folded name is none of them, nor near them.
+  static std::size_t Beginning(std::string_view folded) {
+    auto first = static_cast<unsigned char>(folded[0]);
+    return folded.size() == 1 ? first
+                              : (std::size_t{first} << 8) + static_cast<unsigned char>(folded[1]);
+  }
+  bool MayBegin(std::string_view folded) const {
+    return begins.test(static_cast<unsigned char>(folded[0])) || begins.test(Beginning(folded));
+  }
+  std::size_t orbits = 0;        // wanted names with an orbit
+  std::size_t found = 0;         // sets taken in, for their order
+  std::size_t unconfigured = 0;  // velkran4.ids entries of names velkran4.cfg lacks
 };
 
 // The set that decides for `w`, or null: none found, or a part that finds several objects.
