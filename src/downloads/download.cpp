@@ -1,7 +1,9 @@
 // The bytes of a download, a piece at a time, and the one place that tells its form.
 #include "downloads/download.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace download {
 
@@ -11,10 +13,16 @@ std::string_view Trimmed(std::string_view s) {
   return s.substr(from, s.find_last_not_of(" \t") - from + 1);
 }
 
+void Pieces::give_again(std::vector<Held> pieces) {
+  again_.assign(std::make_move_iterator(pieces.rbegin()), std::make_move_iterator(pieces.rend()));
+}
+
 std::string_view Pieces::next() {
-  if (again_) {
-    again_ = false;
-    return {buf_, len_};
+  if (!again_.empty()) {
+    given_ = std::move(again_.back().text);
+    line_ = again_.back().line;
+    again_.pop_back();
+    return last_ = given_;
   }
   bool first = line_ == 0;
   len_ = in_.read_line(buf_, sizeof buf_);
@@ -25,7 +33,7 @@ std::string_view Pieces::next() {
     len_ -= 3;
     if (len_ == 0) return next();
   }
-  return {buf_, len_};
+  return last_ = std::string_view(buf_, len_);
 }
 
 std::string_view Pieces::next_line() {
@@ -46,7 +54,7 @@ std::string_view Pieces::next_line() {
     line_ = at;
     len_ = first.size();
     std::memcpy(buf_, first.data(), len_);
-    return {buf_, len_};
+    return last_ = std::string_view(buf_, len_);
   }
   return piece;
 }
@@ -81,14 +89,69 @@ bool StartsWithFolded(std::string_view text, std::string_view word) {
   return true;
 }
 
+// A line 1 or 2 of an element set, as a 3LE download holds it: its digit, a blank, a catalogue
+// number (digits, Alpha-5 or blanks), and as many columns as the standard layout has (trailing
+// blanks may have been cut).
+bool IsElementLine(std::string_view line, char digit) {
+  if (line.size() < 64 || line[0] != digit || line[1] != ' ') return false;
+  for (std::size_t i = 2; i < 7; ++i) {
+    const char c = line[i];
+    if (!(c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return line.find_first_of("\t{}<>\"[]=,") == std::string_view::npos;
+}
+
+// A CSV header: a line of comma-separated column names, each a word of capitals, digits and
+// underscores, quoted or not, one of them an OMM key that names the object.
+bool IsCsvHeader(std::string_view line) {
+  if (line.find(',') == std::string_view::npos) return false;
+  bool names = false;
+  for (std::size_t from = 0; from <= line.size();) {
+    std::size_t end = std::min(line.find(',', from), line.size());
+    std::string_view field = Trimmed(line.substr(from, end - from));
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
+      field = field.substr(1, field.size() - 2);
+    }
+    if (field.find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
+        std::string_view::npos) {
+      return false;
+    }
+    names = names || field == "OBJECT_NAME" || field == "NORAD_CAT_ID";
+    from = end + 1;
+  }
+  return names;
+}
+
+// JSON: "[" before an object, an array's end or nothing more on the line; "{" before a key, the
+// object's end or nothing more on the line.
+bool IsJson(std::string_view text) {
+  std::string_view rest = Trimmed(text.substr(1));
+  if (rest.empty()) return true;
+  return text[0] == '[' ? rest[0] == '{' || rest[0] == ']' || rest[0] == '['
+                        : rest[0] == '"' || rest[0] == '}';
+}
+
+// KVN: "KEY = value" lines, the first of them the version, or a comment.
+bool IsKvn(std::string_view text) {
+  if (text.starts_with("COMMENT")) return text.size() == 7 || text[7] == ' ' || text[7] == '\t';
+  if (!text.starts_with("CCSDS_OMM_VERS")) return false;
+  return Trimmed(text.substr(14)).starts_with("=");
+}
+
 }  // namespace
 
 // By the content alone, never by the file's name: a download script saves whatever came.
-Form FormOf(std::string_view first) {
-  std::size_t at = first.find_first_not_of(" \t\n");
-  if (at == std::string_view::npos) return Form::tle;
-  std::string_view text = first.substr(at);
-  if (text[0] == '[' || text[0] == '{') return Form::json;
+Form FormOf(std::string_view first, std::string_view second, std::string_view third) {
+  std::string_view text = Trimmed(first.substr(0, first.find('\n')));
+  second = Trimmed(second.substr(0, second.find('\n')));
+  third = Trimmed(third.substr(0, third.find('\n')));
+  if (text.empty()) return Form::tle;
+  // A name line and its element lines, or a 2LE set: whatever the name begins with.
+  if ((IsElementLine(second, '1') && IsElementLine(third, '2')) ||
+      (IsElementLine(text, '1') && IsElementLine(second, '2'))) {
+    return Form::tle;
+  }
   if (text[0] == '<') {
     // A gateway's error page: HTML, which is no XML a reader should be asked to take.
     std::string_view tag = text.substr(1);
@@ -97,14 +160,10 @@ Form FormOf(std::string_view first) {
     }
     return Form::xml;
   }
-  if (text.substr(0, 14) == "CCSDS_OMM_VERS" || text.substr(0, 7) == "COMMENT") return Form::kvn;
-  // A CSV header names its columns; a 3LE name line may hold a comma, but never these names.
-  std::string_view line = text.substr(0, text.find('\n'));
-  if (line.find(',') != std::string_view::npos &&
-      (line.find("NORAD_CAT_ID") != std::string_view::npos ||
-       line.find("OBJECT_NAME") != std::string_view::npos)) {
-    return Form::csv;
-  }
+  if ((text[0] == '[' || text[0] == '{') && IsJson(text)) return Form::json;
+  // Space-Track's CSV begins with the columns CCSDS_OMM_VERS and COMMENT: a header first.
+  if (IsCsvHeader(text)) return Form::csv;
+  if (IsKvn(text)) return Form::kvn;
   return Form::tle;
 }
 

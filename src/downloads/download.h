@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_text.h"
 
@@ -67,8 +68,15 @@ class Pieces {
   // The last piece stopped before its line end.
   bool cut() const { return in_.cut(); }
   bool failed() const { return in_.failed(); }
+  // Gives these pieces again, in this order, before the download's next: what was read to
+  // tell the form. Each holds the line it began on.
+  struct Held {
+    std::string text;
+    int line;
+  };
+  void give_again(std::vector<Held> pieces);
   // The next call of next() gives the last piece again.
-  void unread() { again_ = true; }
+  void unread() { again_.push_back({std::string(last_), line_}); }
   // The next line without its line end, for forms read a line at a time: of a line longer
   // than a piece, its first piece, and `long_line` says so. Empty at the end of the download,
   // which `at_end` tells from a blank line.
@@ -81,7 +89,9 @@ class Pieces {
   char buf_[kPiece]{};
   std::size_t len_ = 0;
   int line_ = 0;
-  bool again_ = false;
+  std::vector<Held> again_;  // pieces to give again, the next last
+  std::string given_;        // the piece given again last
+  std::string_view last_;    // the piece given last
   bool long_line_ = false;
 };
 
@@ -105,8 +115,11 @@ class Sink {
 enum class Form { tle, csv, json, xml, kvn, html };
 const char* FormName(Form form);  // "3LE text", "OMM CSV", ...
 
-// The form of a download, from its first piece that holds more than blanks.
-Form FormOf(std::string_view first);
+// The form of a download, from its first three lines that hold more than blanks (fewer where
+// it has fewer), without their line ends: by what only that form can be. A 3LE download is
+// told by its element lines, whatever its first name; a CSV header by the OMM keys it names as
+// columns, whatever the key it begins with.
+Form FormOf(std::string_view first, std::string_view second = {}, std::string_view third = {});
 
 // Each reads the whole download; `in` gives its first piece again (FormOf has seen it).
 void ReadTle(Pieces& in, Sink& sink);

@@ -1,5 +1,5 @@
 // OMM as KVN: "KEY = value" lines, a message an object, each message beginning with its
-// CCSDS_OMM_VERS line; a value may be followed by its unit in brackets, "15.5 [rev/day]".
+// CCSDS_OMM_VERS line; a number may be followed by its unit in brackets, "15.5 [rev/day]".
 #include "downloads/download.h"
 
 namespace download {
@@ -31,12 +31,14 @@ void ReadKvn(Pieces& in, Sink& sink) {
       open = true;
       continue;
     }
-    if (!value.empty() && value.back() == ']') {
+    int k = OmmKeyOf(key);
+    if (k < 0) continue;
+    // A unit follows a number; a text (a name, an epoch) is whole: "SAT1 [DTC]" is a name.
+    const bool text = k == OBJECT_NAME || k == OBJECT_ID || k == EPOCH || k == CLASSIFICATION_TYPE;
+    if (!text && !value.empty() && value.back() == ']') {
       std::size_t unit = value.rfind('[');
       if (unit != std::string_view::npos) value = Trimmed(value.substr(0, unit));
     }
-    int k = OmmKeyOf(key);
-    if (k < 0) continue;
     if (!open || (k == OBJECT_NAME && fields.given[OBJECT_NAME])) {
       // A message that lacks its first line: values before any CCSDS_OMM_VERS line, or a
       // second name in one message.

@@ -248,6 +248,8 @@ class Converter {
         mantissa = Pow10(4);
         if (++exponent > 9) return Fail(Name(key) + Shown(f_.value[key]) + TooLarge());
       }
+      // Rounded to nothing, it is written as zero is: one value, one spelling.
+      if (mantissa == 0) exponent = 0;
     }
     PutDigits(at + 1, mantissa, 5);
     at[6] = exponent > 0 ? '+' : '-';

@@ -249,7 +249,13 @@ class SelectionSink : public download::Sink {
 
   void dropped(int line, std::string_view name, std::string_view why) override {
     std::string_view matched = TleName(name);
-    if (selection_.exact.count(std::string(matched)) != 0) Drop(line, matched, why);
+    if (matched.empty()) {
+      // What no name can be read from (a row too long to hold) might be any satellite's.
+      ++sets_;
+      Drop(line, "", why);
+    } else if (Hits(matched, false, 0)) {
+      Drop(line, matched, why);
+    }
   }
 
   void broken(int line, std::string_view why) override {
@@ -383,7 +389,7 @@ class SelectionSink : public download::Sink {
   void Drop(int line, std::string_view name, std::string_view why) {
     ++dropped_;
     // A reason may quote the download's bytes, which are never let through to a terminal.
-    Say(run_, Where(line) + Shown(name) + " dropped: " + Safe(why));
+    Say(run_, Where(line) + (name.empty() ? "" : Shown(name) + " ") + "dropped: " + Safe(why));
   }
 
   // --ids: this object, if its orbit is that of a name's record in keps.dat.
@@ -481,14 +487,28 @@ void SelectFrom(Run& run, Selection& selection, const char* path) {
                                      : ": empty"));
     return;
   }
-  const download::Form form = download::FormOf(first);
+  // The form is told by the first three lines that hold more than blanks; the reader then gets
+  // every piece read for that again.
+  std::vector<download::Pieces::Held> seen{{std::string(first), pieces.line()}};
+  std::vector<std::size_t> lines{0};
+  while (lines.size() < 3) {
+    std::string_view piece = pieces.next();
+    if (piece.empty()) break;
+    if (!IsBlank(piece)) lines.push_back(seen.size());
+    seen.push_back({std::string(piece), pieces.line()});
+  }
+  auto line = [&](std::size_t i) {
+    return i < lines.size() ? std::string_view(seen[lines[i]].text) : std::string_view();
+  };
+  const download::Form form = download::FormOf(line(0), line(1), line(2));
   // A server's plain-text reply is shown by its first words.
-  std::string opening(Trimmed(Trimmed(first.substr(0, first.find('\n'))).substr(0, 60)));
+  const std::string& text = seen.front().text;
+  std::string opening(Trimmed(Trimmed(text.substr(0, text.find('\n'))).substr(0, 60)));
   if (form == download::Form::html) {
     Say(run, name + ": an HTML page, not a download of element sets");
     return;
   }
-  pieces.unread();
+  pieces.give_again(std::move(seen));
   SelectionSink sink(run, selection, name.c_str());
   switch (form) {
     case download::Form::tle:

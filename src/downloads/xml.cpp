@@ -19,7 +19,7 @@ namespace {
 constexpr int kDeepest = 64;
 // The most text kept for one value, blanks at its ends aside: far more than any OMM value.
 // A longer value is refused with its object, never cut into another number.
-constexpr std::size_t kLongest = 256;
+constexpr std::size_t kLongest = std::size_t{64} * 1024;
 
 constexpr std::string_view kBlanks = " \t\n";
 

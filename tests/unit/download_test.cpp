@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ const std::string kL2 = "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.
 
 struct FormCase {
   const char* why;
-  const char* first;
+  std::string first;
   download::Form form;
 };
 const FormCase kFormCases[] = {
@@ -35,12 +36,57 @@ const FormCase kFormCases[] = {
     {"a 3LE name with a comma is no header", "CUBESAT, 3U\n", download::Form::tle},
     {"a server's reply is read as text, and found to hold no set", "No GP data found",
      download::Form::tle},
+    // Space-Track's column order, saved again without the quotes it is served with.
+    {"a CSV header that begins with CCSDS_OMM_VERS",
+     "CCSDS_OMM_VERS,COMMENT,CREATION_DATE,ORIGINATOR,OBJECT_NAME,OBJECT_ID,EPOCH\n",
+     download::Form::csv},
+    {"a CSV header that begins with COMMENT", "COMMENT,OBJECT_NAME,NORAD_CAT_ID\n",
+     download::Form::csv},
+    {"the same as served, quoted", "\"CCSDS_OMM_VERS\",\"COMMENT\",\"OBJECT_NAME\"\n",
+     download::Form::csv},
+    {"a KVN comment that names keys is no CSV header", "COMMENT OBJECT_NAME, NORAD_CAT_ID\n",
+     download::Form::kvn},
+    {"KVN without blanks around its =", "CCSDS_OMM_VERS=3.0\n", download::Form::kvn},
+    {"a JSON object's first key on the next line", "{\n\"OBJECT_NAME\": \"ISS\"\n",
+     download::Form::json},
+    {"a 2LE download", kL1 + "\n" + kL2 + "\n", download::Form::tle},
 };
+
+// 3LE downloads whose first name begins as another form does: their element lines tell.
+const char* const kFirstNames[] = {"<CUBESAT>",
+                                   "[SAT-1]",
+                                   "{SAT}",
+                                   "COMMENT SAT",
+                                   "CCSDS_OMM_VERS 2",
+                                   "CCSDS_OMM_VERS = SAT",
+                                   "OBJECT_NAME, X",
+                                   "[",
+                                   "<html>",
+                                   "{\"a\": 1}"};
+
+// The first three lines of `text` that hold more than blanks.
+download::Form FormOfText(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < text.size() && lines.size() < 3;) {
+    std::size_t end = std::min(text.find('\n', from), text.size());
+    std::string line = text.substr(from, end - from);
+    if (line.find_first_not_of(" \t") != std::string::npos) lines.push_back(line);
+    from = end + 1;
+  }
+  lines.resize(3);
+  return download::FormOf(lines[0], lines[1], lines[2]);
+}
 
 TEST(FormOf, TellsTheFormByTheContent) {
   for (const auto& t : kFormCases) {
     SCOPED_TRACE(t.why);
-    EXPECT_EQ(download::FormOf(t.first), t.form);
+    EXPECT_EQ(FormOfText(t.first), t.form);
+  }
+  for (const char* name : kFirstNames) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FormOfText(std::string(name) + "\n" + kL1 + "\n" + kL2 + "\n"), download::Form::tle);
+    EXPECT_EQ(FormOfText(std::string(name) + "  \n\n" + kL1 + "   \n\n" + kL2 + "\n"),
+              download::Form::tle);
   }
 }
 
@@ -132,6 +178,10 @@ const ReadCase kKvnCases[] = {
     {"messages without their version line, told apart by their names",
      "OBJECT_NAME = ISS\nNORAD_CAT_ID = 25544\nOBJECT_NAME = AO-07\n",
      {"omm OBJECT_NAME=ISS;NORAD_CAT_ID=25544; @1", "omm OBJECT_NAME=AO-07; @3"}},
+    {"units belong to numbers: a text value is whole, brackets and all",
+     "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = SAT1 [DTC]\nOBJECT_ID = X[1]\n"
+     "EPOCH = 2024-10-27T18:34:46 [UTC]\nBSTAR = 1E-4 [1/ER]\n",
+     {"omm OBJECT_NAME=SAT1 [DTC];OBJECT_ID=X[1];EPOCH=2024-10-27T18:34:46 [UTC];BSTAR=1E-4; @1"}},
     {"a line that is no KEY = value",
      "CCSDS_OMM_VERS = 2.0\nMETA_START\nOBJECT_NAME = ISS\n",
      {"dropped : the line is not KEY = value @2", "omm OBJECT_NAME=ISS; @1"}},

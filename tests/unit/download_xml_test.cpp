@@ -66,12 +66,14 @@ const ReadCase kXmlCases[] = {
      "<ndm><NORAD_CAT_ID>1</NORAD_CAT_ID><omm><OBJECT_NAME>ISS</OBJECT_NAME></omm></ndm>",
      {"omm OBJECT_NAME=ISS; @1"}},
     {"a value far longer than any OMM value drops its object, not the next; blanks after one "
-     "do not count",
-     "<ndm>\n<omm><OBJECT_NAME>ISS</OBJECT_NAME><BSTAR>" + std::string(300, '1') +
-         "</BSTAR></omm>\n<omm><OBJECT_NAME>" + std::string(256, 'A') + std::string(300, ' ') +
+     "do not count; one as long as the other forms take is taken",
+     "<ndm>\n<omm><OBJECT_NAME>ISS</OBJECT_NAME><BSTAR>" + std::string(65537, '1') +
+         "</BSTAR></omm>\n<omm><OBJECT_NAME>" + std::string(65536, 'A') + std::string(300, ' ') +
+         "</OBJECT_NAME></omm>\n<omm><OBJECT_NAME>" + std::string(300, 'B') +
          "</OBJECT_NAME></omm></ndm>",
-     {"dropped ISS: BSTAR runs over 256 characters @2",
-      "omm OBJECT_NAME=" + std::string(256, 'A') + "; @3"}},
+     {"dropped ISS: BSTAR runs over 65536 characters @2",
+      "omm OBJECT_NAME=" + std::string(65536, 'A') + "; @3",
+      "omm OBJECT_NAME=" + std::string(300, 'B') + "; @4"}},
     {"cut short in the second object: the first is handed, the second is not",
      "<ndm>\n" + Omm("VANGUARD 1", "5") + "<omm><header>\n<CREATION_DATE",
      {Handed("VANGUARD 1", "5", 2), "broken malformed XML: unclosed token @4"}},

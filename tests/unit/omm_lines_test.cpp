@@ -260,8 +260,10 @@ const ColumnCase kColumnCases[] = {
     {download::BSTAR, "0.99999E-9", 1, 54, " 99999-9"},
     {download::BSTAR, "1E-10", 1, 54, " 10000-9"},  // below that, unnormalised
     {download::BSTAR, "-1.23456e-11", 1, 54, "-01235-9"},
-    {download::BSTAR, "4e-15", 1, 54, " 00000-9"},
-    {download::BSTAR, "5e-15", 1, 54, " 00000-9"},  // half of the last digit: to even
+    // A value that rounds to nothing is zero, and zero has one spelling.
+    {download::BSTAR, "4e-15", 1, 54, " 00000-0"},
+    {download::BSTAR, "5e-15", 1, 54, " 00000-0"},  // half of the last digit: to even
+    {download::MEAN_MOTION_DDOT, "-4e-15", 1, 45, "-00000-0"},
     {download::BSTAR, "1.5e-14", 1, 54, " 00002-9"},
     // the catalogue number on both lines; Alpha-5 leaves out I and O
     {download::NORAD_CAT_ID, "99999", 1, 3, "99999"},
@@ -458,7 +460,7 @@ TEST(OmmToLines, AbsurdNumbersStayCheap) {
       {download::MEAN_MOTION_DOT, "5e-999999999", 1, 34, " .00000000"},
       {download::MEAN_MOTION_DOT, "1e99999999999999999999999999", 0, 0,
        "1e99999999999999999999999999 does not fit its column: at most .99999999"},
-      {download::BSTAR, "-1e-99999999999999999999999", 1, 54, "-00000-9"},
+      {download::BSTAR, "-1e-99999999999999999999999", 1, 54, "-00000-0"},
       {download::BSTAR, "1e+1000000000", 0, 0, "does not fit its column: at most 9.9999E8"},
       {download::ECCENTRICITY, "1" + many + "e-10007", 2, 27, "0000001"},
       {download::NORAD_CAT_ID, "25544." + many, 1, 3, "25544"},
