@@ -19,7 +19,7 @@ endif()
 install(TARGETS velkran4 RUNTIME DESTINATION ${velkran4_bin_dir})
 install(FILES README.md DESTINATION ${velkran4_doc_dir})
 if(WIN32)
-  # The program holds expat and nlohmann-json, whose licences travel with it; the Debian
+  # The program holds expat, whose licence travels with it; the Debian
   # package carries them in its copyright file.
   install(FILES packaging/debian/copyright DESTINATION . RENAME COPYRIGHT.txt)
 endif()

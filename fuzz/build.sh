@@ -17,8 +17,7 @@ need=()
 command -v "$cxx" >/dev/null || need+=(clang)
 command -v cmake >/dev/null || need+=(cmake)
 command -v make >/dev/null || need+=(make)
-# The program's readers of OMM in JSON and XML.
-[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+# The program's reader of OMM in XML.
 [ -f /usr/include/expat.h ] || need+=(libexpat1-dev)
 if [ ${#need[@]} -gt 0 ]; then install "${need[@]}"; fi
 # libFuzzer comes apart from clang, in libclang-rt-<version>-dev.

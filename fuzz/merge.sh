@@ -19,8 +19,8 @@ for target in "${targets[@]}"; do
   for d in "$here/corpus/$target" "$here/build/corpus/$target" "$here/build/seeds/$target"; do
     [ -d "$d" ] && dirs+=("$d")
   done
-  # select_fuzz reaches nlohmann-json's many edges: the greedy merge kept 510 inputs where the
-  # smallest cover it finds keeps 317 for the same edges.
+  # select_fuzz reaches many edges of the five readers: the greedy merge kept 510 inputs where
+  # the smallest cover it finds kept 317 for the same edges.
   merge=-merge=1
   [ "$target" = select_fuzz ] && merge=-set_cover_merge=1
   (cd "$here/build" && "./$target" "$merge" -use_counters=0 -timeout=10 -rss_limit_mb=2048 \

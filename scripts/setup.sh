@@ -5,8 +5,7 @@ need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
-# OMM downloads in JSON and XML; expat's static archive comes with its -dev package.
-[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+# OMM downloads in XML; expat's static archive comes with its -dev package.
 [ -f /usr/include/expat.h ] || need+=(libexpat1-dev)
 if [ "${1:-}" = --tests ] && [ ! -f /usr/include/gtest/gtest.h ]; then need+=(libgtest-dev); fi
 # The OMM peer test (tests/outside/omm_peer.sh) reads and writes element sets with it.

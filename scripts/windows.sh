@@ -64,7 +64,6 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v unzip >/dev/null || need+=(unzip)
 command -v python3 >/dev/null || need+=(python3)  # a terminal for the key pause
 command -v mandoc >/dev/null || need+=(mandoc)  # the man pages in the ZIP, as HTML
-[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)  # headers only: for both
 command -v dpkg-source >/dev/null || need+=(dpkg-dev)  # expat's source package, unpacked
 install_missing "${need[@]}"
 fetch_expat

@@ -1,213 +1,469 @@
 // OMM in JSON, as the catalogues serve it: an array of objects, or one object, a value a key.
-// The parser reports each key and value as it meets it, so memory holds one object at a time,
-// never the download.
-#include <charconv>
+// Read by a strict reader of its own (RFC 8259: its grammar, escapes, UTF-8 and numbers), a
+// piece at a time, so memory holds one object, never the download. A number is kept as its own
+// text, every digit and its sign as written ("-0", "1e400"), for the converter to round or
+// refuse as it does a number of any other form.
 #include <cstddef>
-#include <iterator>
-#include <nlohmann/json.hpp>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "downloads/download.h"
 
 namespace download {
 namespace {
 
-using Json = nlohmann::json;
-
-// Deeper than any OMM object with values nested in it. The parser keeps a bit for each open
-// level: `[[[[...` would otherwise cost memory in step with the download.
-constexpr int kDeepest = 64;
-// The parser holds a key or value whole until it ends; one this long, or a run of blanks as
-// long, is no OMM value, and stopping there keeps memory bounded.
+// Deeper than any OMM object with values nested in it: `[[[[...` is refused there.
+constexpr std::size_t kDeepest = 64;
+// The most kept of one key or value: far more than any OMM value. A longer value drops its
+// object, as in the other forms; what is passed over is never held, however long.
 constexpr std::size_t kLongest = std::size_t{64} * 1024;
 
-// The download's characters, pulled a piece at a time as the parser asks for them. A piece
-// holds a line end only at its end, so all of a piece is on its first line.
-struct Source {
-  explicit Source(Pieces& pieces) : in(pieces) {}
-
-  Pieces& in;
-  std::string_view piece;
-  std::size_t at = 0;
-  int line = 1;         // of the last character handed out
-  std::size_t run = 0;  // characters handed out since the parser last reported something
-  bool ended = false;
-  bool too_long = false;
-
-  bool more() {
-    if (ended) return false;
-    if (run == kLongest) {
-      too_long = ended = true;
-      return false;
-    }
-    while (at == piece.size()) {
-      piece = in.next();
-      at = 0;
-      if (piece.empty()) {
-        ended = true;
-        return false;
-      }
-      line = in.line();
-    }
-    return true;
-  }
-};
-
-// What the parser reads through, as far as it reads (*, prefix ++, ==): an input iterator over
-// a `Source`, equal to the default one at the end.
-class Chars {
+class Reader {
  public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
+  Reader(Pieces& in, Sink& sink) : in_(in), sink_(sink) {}
 
-  Chars() = default;
-  explicit Chars(Source& source) : source_(&source) {}
-  reference operator*() const { return source_->piece[source_->at]; }
-  Chars& operator++() {
-    ++source_->at;
-    ++source_->run;
-    return *this;
+  void Read() {
+    if (!Value()) return;
+    while (!failed_) {
+      Blanks();
+      if (At() < 0) break;
+      if (stack_.empty()) {
+        Unexpected("after the end of the download's value");
+        break;
+      }
+      const bool object = stack_.back() == '{';
+      if (At() == (object ? '}' : ']')) {
+        Next();
+        Close();
+        continue;
+      }
+      if (At() != ',') {
+        Unexpected(object ? "where ',' or '}' belongs" : "where ',' or ']' belongs");
+        break;
+      }
+      Next();
+      if (object ? !Member() : !Value()) break;
+    }
+    if (!failed_ && !stack_.empty()) {
+      Fail(stack_.back() == '{' ? "the download ends inside an object"
+                                : "the download ends inside an array");
+    }
+    if (!failed_ && in_.failed()) sink_.broken(line_, "a read error");
   }
-  friend bool operator==(const Chars& a, const Chars& b) { return a.done() == b.done(); }
 
  private:
-  bool done() const { return source_ == nullptr || !source_->more(); }
-  Source* source_ = nullptr;
-};
-
-// nlohmann's message without its code and position: this reader names the line itself.
-std::string_view Plain(std::string_view what) {
-  // "[json.exception.parse_error.101] parse error at line 3, column 1: syntax error ..."
-  std::size_t at = what.find("] ");
-  if (what.starts_with("[") && at != std::string_view::npos) what.remove_prefix(at + 2);
-  at = what.find(": ");
-  if (what.starts_with("parse error") && at != std::string_view::npos) what.remove_prefix(at + 2);
-  return what;
-}
-
-// The parser's events, turned into OMM objects: the top level is an array of objects or one
-// object; inside an object, a value of a known key is kept and anything nested passed over.
-class Events {
- public:
-  Events(Source& source, Sink& sink) : source_(source), sink_(sink) {}
-
-  bool null() { return Value("null", {}, false); }
-  bool boolean(bool) { return Value("true or false", {}, false); }
-  bool number_integer(Json::number_integer_t number) { return Integer(number); }
-  bool number_unsigned(Json::number_unsigned_t number) { return Integer(number); }
-  // The number's own text, so that no digit is lost or changed. The program never sets a
-  // locale, so its decimal point is the text's own '.'.
-  bool number_float(Json::number_float_t, const std::string& text) {
-    return Value("a number", text, true);
-  }
-  bool string(std::string& text) { return Value("a string", text, true); }
-  bool binary(Json::binary_t&) { return Value("binary data", {}, false); }
-
-  bool start_object(std::size_t) {
-    if (!Open()) return false;
-    if (object_ == 0) {
-      object_ = depth_;
-      key_ = -1;
-      fields_.clear();
-      fields_.line = source_.line;
+  // The character at hand, or -1 at the end of the download.
+  int At() {
+    while (at_ == piece_.size()) {
+      piece_ = in_.next();
+      at_ = 0;
+      if (piece_.empty()) return -1;
+      line_ = in_.line();
     }
-    return true;
+    return static_cast<unsigned char>(piece_[at_]);
   }
-  bool key(std::string& name) {
-    source_.run = 0;
-    if (depth_ == object_) key_ = OmmKeyOf(name);
-    return true;
-  }
-  bool end_object() {
-    source_.run = 0;
-    if (depth_ == object_) {
-      object_ = 0;
-      sink_.omm(fields_);
+  void Next() { ++at_; }
+
+  void Blanks() {
+    for (int c = At(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = At()) {
+      // The rest of a run of blanks within the piece at once.
+      while (++at_ < piece_.size()) {
+        const char b = piece_[at_];
+        if (b != ' ' && b != '\t' && b != '\n' && b != '\r') break;
+      }
     }
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) {
-    if (object_ == 0 && depth_ == 1) return Refuse("an array");
-    return Open();
-  }
-  bool end_array() {
-    source_.run = 0;
-    --depth_;
-    return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    if (source_.too_long) {
-      sink_.broken(source_.line, "a key or value runs over " + std::to_string(kLongest) +
-                                     " characters: no OMM download");
-    } else if (source_.in.failed()) {
-      sink_.broken(source_.line, "a read error");
-    } else {
-      sink_.broken(source_.line, "malformed JSON: " + std::string(Plain(e.what())));
-    }
+  bool Fail(const std::string& why) {
+    if (!failed_) sink_.broken(line_, in_.failed() ? "a read error" : "malformed JSON: " + why);
+    failed_ = true;
     return false;
   }
 
- private:
-  bool Open() {
-    source_.run = 0;
-    if (depth_ == kDeepest) {
-      sink_.broken(source_.line, "nested deeper than " + std::to_string(kDeepest) + " levels");
+  // What is at hand where something else belongs.
+  bool Unexpected(std::string_view where) {
+    if (At() < 0) return Fail("the download ends " + std::string(where));
+    return Fail(Shown() + " " + std::string(where));
+  }
+
+  // The character at hand, as a message names it.
+  std::string Shown() {
+    const int c = At();
+    if (c < 0) return "the end of the download";
+    if (c == '\'') return "\"'\"";
+    std::string shown = "'";
+    shown += static_cast<char>(c);
+    shown += '\'';
+    return shown;
+  }
+
+  bool Open(char kind) {
+    if (stack_.size() == kDeepest) {
+      failed_ = true;
+      sink_.broken(line_, "nested deeper than " + std::to_string(kDeepest) + " levels");
       return false;
     }
-    ++depth_;
+    stack_.push_back(kind);
     return true;
+  }
+
+  void Close() {
+    if (stack_.size() == object_) {
+      object_ = 0;
+      if (too_long_ < 0) {
+        sink_.omm(fields_);
+      } else {
+        sink_.dropped(fields_.line, fields_.value[OBJECT_NAME],
+                      std::string(OmmKeyName(too_long_)) + " runs over " +
+                          std::to_string(kLongest) + " characters");
+      }
+    }
+    stack_.pop_back();
   }
 
   // Another top level than an array of objects, or one object, is no OMM download.
   bool Refuse(std::string_view what) {
-    if (depth_ == 0) {
-      sink_.broken(source_.line, "the download is " + std::string(what) +
-                                     ", not an OMM object or an array of them");
+    failed_ = true;
+    if (stack_.empty()) {
+      sink_.broken(line_, "the download is " + std::string(what) +
+                              ", not an OMM object or an array of them");
     } else {
-      sink_.broken(source_.line,
-                   "the array holds " + std::string(what) + " where an OMM object belongs");
+      sink_.broken(line_, "the array holds " + std::string(what) + " where an OMM object belongs");
     }
     return false;
   }
 
-  template <typename Number>
-  bool Integer(Number number) {
-    char digits[24];
-    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
-    return Value("a number", {digits, end}, true);
-  }
-
-  bool Value(std::string_view what, std::string_view text, bool given) {
-    source_.run = 0;
+  // One value, after the blanks before it: an object or an array is opened, and its members
+  // read by Read; a string, a number or a literal is read whole.
+  bool Value() {
+    Blanks();
+    const int c = At();
+    // An object of the top level, or of the top level's array, is an OMM object.
+    const bool top = stack_.empty() || (stack_.size() == 1 && object_ == 0);
+    if (c == '{') {
+      const int line = line_;
+      Next();
+      if (!Open('{')) return false;
+      if (top) {
+        object_ = stack_.size();
+        too_long_ = -1;
+        fields_.clear();
+        fields_.line = line;
+      }
+      Blanks();
+      if (At() == '}') {
+        Next();
+        Close();
+        return true;
+      }
+      return Member();
+    }
+    if (c == '[') {
+      if (top && !stack_.empty()) return Refuse("an array");
+      Next();
+      if (!Open('[')) return false;
+      Blanks();
+      if (At() == ']') {
+        Next();
+        Close();
+        return true;
+      }
+      return Value();
+    }
+    // A value of a key of the OMM object that it knows is kept; every other is passed over.
+    const bool keep = object_ != 0 && stack_.size() == object_ && key_ >= 0;
+    value_.clear();
+    bool read = false;
+    std::string_view what;
+    if (c == '"') {
+      what = "a string";
+      read = String(keep);
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      what = "a number";
+      read = Number(keep);
+    } else if (c == 't' || c == 'f' || c == 'n') {
+      what = c == 'n' ? "null" : "true or false";
+      read = Literal(c == 't' ? "true" : c == 'f' ? "false" : "null");
+      if (read && object_ == 0) return Refuse(what);
+      return read;  // no value: null is none, nor is true or false
+    } else {
+      return Unexpected("where a value belongs");
+    }
+    if (!read) return false;
     if (object_ == 0) return Refuse(what);
-    if (given && depth_ == object_ && key_ >= 0) fields_.set(key_, text);
+    if (keep) Keep(key_);
     return true;
   }
 
-  Source& source_;
+  // A key, its colon and its value.
+  bool Member() {
+    Blanks();
+    if (At() != '"') return Unexpected("where a key belongs");
+    const bool ours = stack_.size() == object_;
+    value_.clear();
+    if (!String(ours)) return false;
+    if (ours) key_ = too_long_key_ ? -1 : OmmKeyOf(value_);
+    Blanks();
+    if (At() != ':') return Unexpected("where ':' belongs");
+    Next();
+    return Value();
+  }
+
+  void Keep(int key) {
+    if (too_long_key_) {
+      if (too_long_ < 0) too_long_ = key;
+      return;
+    }
+    fields_.set(key, value_);
+  }
+
+  // Adds to the kept text, up to kLongest.
+  void Add(std::string_view text) {
+    if (value_.size() + text.size() > kLongest) {
+      too_long_key_ = true;
+      return;
+    }
+    value_.append(text);
+  }
+
+  // A string, from its opening quote; its text, escapes decoded, into value_ if `keep`.
+  bool String(bool keep) {
+    too_long_key_ = false;
+    Next();
+    for (;;) {
+      const int c = At();
+      if (c < 0) return Fail("the download ends inside a string");
+      if (c == '"') {
+        Next();
+        return true;
+      }
+      if (c < 0x20) return Fail("a control character inside a string");
+      if (c == '\\') {
+        Next();
+        if (!Escape(keep)) return false;
+        continue;
+      }
+      if (c >= 0x80) {
+        if (!Utf8(keep)) return false;
+        continue;
+      }
+      // A run of plain characters within the piece, at once.
+      std::size_t from = at_;
+      while (at_ < piece_.size()) {
+        const auto b = static_cast<unsigned char>(piece_[at_]);
+        if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) break;
+        ++at_;
+      }
+      if (keep) Add(piece_.substr(from, at_ - from));
+    }
+  }
+
+  int Hex() {
+    const int c = At();
+    if (c < 0) return -1;
+    Next();
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // \uXXXX's four digits, or -1.
+  long Code() {
+    long code = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int h = Hex();
+      if (h < 0) return -1;
+      code = code * 16 + h;
+    }
+    return code;
+  }
+
+  bool Escape(bool keep) {
+    const int c = At();
+    if (c < 0) return Fail("the download ends inside a string");
+    Next();
+    char plain = 0;
+    switch (c) {
+      case '"':
+      case '\\':
+      case '/':
+        plain = static_cast<char>(c);
+        break;
+      case 'b':
+        plain = '\b';
+        break;
+      case 'f':
+        plain = '\f';
+        break;
+      case 'n':
+        plain = '\n';
+        break;
+      case 'r':
+        plain = '\r';
+        break;
+      case 't':
+        plain = '\t';
+        break;
+      case 'u':
+        return Unicode(keep);
+      default:
+        return Fail("an escape that JSON has not, '\\" + std::string(1, static_cast<char>(c)) +
+                    "'");
+    }
+    if (keep) Add({&plain, 1});
+    return true;
+  }
+
+  // \uXXXX, or a pair of them for a character beyond the first 65536, as UTF-8.
+  bool Unicode(bool keep) {
+    long code = Code();
+    if (code < 0) return Fail("\\u without four hexadecimal digits");
+    if (code >= 0xDC00 && code <= 0xDFFF) return Fail("\\u of a second surrogate without a first");
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      if (At() != '\\') return Fail("\\u of a first surrogate without a second");
+      Next();
+      if (At() != 'u') return Fail("\\u of a first surrogate without a second");
+      Next();
+      long low = Code();
+      if (low < 0xDC00 || low > 0xDFFF) return Fail("\\u of a first surrogate without a second");
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    }
+    if (!keep) return true;
+    char out[4];
+    std::size_t n = 0;
+    if (code < 0x80) {
+      out[n++] = static_cast<char>(code);
+    } else if (code < 0x800) {
+      out[n++] = static_cast<char>(0xC0 | (code >> 6));
+      out[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out[n++] = static_cast<char>(0xE0 | (code >> 12));
+      out[n++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out[n++] = static_cast<char>(0xF0 | (code >> 18));
+      out[n++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out[n++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out[n++] = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    Add({out, n});
+    return true;
+  }
+
+  // One character of UTF-8 beyond ASCII, whole and well-formed (no overlong form, no
+  // surrogate, nothing beyond U+10FFFF).
+  bool Utf8(bool keep) {
+    const int lead = At();
+    int more = 0;
+    int low = 0x80;
+    int high = 0xBF;  // the first continuation byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return Fail("a byte that is no UTF-8 inside a string");
+    }
+    char bytes[4] = {static_cast<char>(lead)};
+    Next();
+    for (int i = 1; i <= more; ++i) {
+      const int c = At();
+      if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) {
+        return Fail("a byte that is no UTF-8 inside a string");
+      }
+      bytes[i] = static_cast<char>(c);
+      Next();
+    }
+    if (keep) Add({bytes, static_cast<std::size_t>(more + 1)});
+    return true;
+  }
+
+  // Digits, at least one; each into value_ if `keep`.
+  bool Digits(bool keep) {
+    int c = At();
+    if (c < '0' || c > '9') return false;
+    while (c >= '0' && c <= '9') {
+      const char d = static_cast<char>(c);
+      if (keep) Add({&d, 1});
+      Next();
+      c = At();
+    }
+    return true;
+  }
+
+  void Take(bool keep) {
+    const char c = static_cast<char>(At());
+    if (keep) Add({&c, 1});
+    Next();
+  }
+
+  // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, then what may follow a value.
+  bool Number(bool keep) {
+    too_long_key_ = false;
+    if (At() == '-') Take(keep);
+    if (At() == '0') {
+      Take(keep);
+    } else if (!Digits(keep)) {
+      return Fail("a number without digits");
+    }
+    if (At() == '.') {
+      Take(keep);
+      if (!Digits(keep)) return Fail("a number without digits after its point");
+    }
+    if (At() == 'e' || At() == 'E') {
+      Take(keep);
+      if (At() == '+' || At() == '-') Take(keep);
+      if (!Digits(keep)) return Fail("a number without digits in its exponent");
+    }
+    return Ends("a number");
+  }
+
+  bool Literal(std::string_view word) {
+    for (char w : word) {
+      if (At() != static_cast<unsigned char>(w)) {
+        return Fail("a word that is not true, false or null");
+      }
+      Next();
+    }
+    return Ends(word);
+  }
+
+  // A number or a word ends where a value may end.
+  bool Ends(std::string_view what) {
+    const int c = At();
+    if (c < 0 || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ']' ||
+        c == '}') {
+      return true;
+    }
+    return Unexpected("right after " + std::string(what));
+  }
+
+  Pieces& in_;
   Sink& sink_;
+  std::string_view piece_;
+  std::size_t at_ = 0;
+  int line_ = 1;
+  bool failed_ = false;
+  std::vector<char> stack_;  // '{' and '[' open, the outermost first
+  std::size_t object_ = 0;   // the depth of the OMM object open, or 0
+  int key_ = -1;             // the key of the value to come, or -1 for one passed over
   OmmFields fields_;
-  int depth_ = 0;   // arrays and objects open
-  int object_ = 0;  // the depth of the OMM object open, or 0
-  int key_ = -1;    // the key of the value to come, or -1 for one passed over
+  std::string value_;          // the key or value being read, where it is kept
+  bool too_long_key_ = false;  // the string or number being read runs over kLongest
+  int too_long_ = -1;          // the first key of this object whose value ran over kLongest
 };
 
 }  // namespace
 
-void ReadJson(Pieces& in, Sink& sink) {
-  Source source(in);
-  Events events(source, sink);
-  // The parser is iterative: nesting costs it no stack, and Events bounds its depth.
-  // A read error just after the last value ends the download there as well.
-  if (Json::sax_parse(Chars(source), Chars(), &events) && in.failed()) {
-    sink.broken(source.line, "a read error");
-  }
-}
+void ReadJson(Pieces& in, Sink& sink) { Reader(in, sink).Read(); }
 
 }  // namespace download

@@ -39,13 +39,11 @@ const ReadCase kJsonCases[] = {
     {"cut short in the second object: the first is handed, the second is not",
      "[{\"OBJECT_NAME\":\"ISS\"},\n{\"OBJECT_NAME\":\"AO-07\",\n\"NORAD_CAT_ID\":",
      {"omm OBJECT_NAME=ISS; @1",
-      "broken malformed JSON: syntax error while parsing value - unexpected end of input; "
-      "expected '[', '{', or a literal @3"}},
+      "broken malformed JSON: the download ends where a value belongs @3"}},
     {"something after the array",
      "[{\"OBJECT_NAME\":\"ISS\"}]\n]",
      {"omm OBJECT_NAME=ISS; @1",
-      "broken malformed JSON: syntax error while parsing value - unexpected ']'; expected end "
-      "of input @2"}},
+      "broken malformed JSON: ']' after the end of the download's value @2"}},
     {"a single value is no OMM download", "\"ISS\"",
      {"broken the download is a string, not an OMM object or an array of them @1"}},
     {"an array of something else than objects: the objects before it are handed",
@@ -56,11 +54,64 @@ const ReadCase kJsonCases[] = {
     {"a nest of a million arrays in an object is refused a few levels down, without a crash",
      "{\"OBJECT_NAME\":\"ISS\",\"X\":" + std::string(1000000, '['),
      {"broken nested deeper than 64 levels @1"}},
-    {"a value longer than any OMM value is not held whole",
-     "{\"OBJECT_NAME\":\"" + std::string(100000, 'A') + "\"}",
-     {"broken a key or value runs over 65536 characters: no OMM download @1"}},
+    {"a value longer than any OMM value is not held whole: its object is dropped, not the next",
+     "[{\"OBJECT_NAME\":\"" + std::string(100000, 'A') + "\"},\n{\"OBJECT_NAME\":\"ISS\",\"X\":\"" +
+         std::string(100000, 'B') + "\"}]",
+     {"dropped : OBJECT_NAME runs over 65536 characters @1", "omm OBJECT_NAME=ISS; @2"}},
+    {"-0 keeps its sign, as a number of any other form does; 1e400 keeps its text",
+     "[{\"MEAN_MOTION_DOT\":-0,\"BSTAR\":-0.0,\"MEAN_MOTION_DDOT\":1e400,\"REV_AT_EPOCH\":0}]",
+     {"omm REV_AT_EPOCH=0;BSTAR=-0.0;MEAN_MOTION_DOT=-0;MEAN_MOTION_DDOT=1e400; @1"}},
+    {"blanks between tokens, however many, are JSON",
+     "[" + std::string(200000, ' ') + "{\"OBJECT_NAME\"" + std::string(70000, '\t') +
+         ":\"ISS\"}" + std::string(100000, '\n') + "]",
+     {"omm OBJECT_NAME=ISS; @1"}},
+    {"escapes of characters beyond 65535 as surrogate pairs, UTF-8 as it is",
+     "{\"OBJECT_NAME\":\"\\ud83d\\udef0 \xD0\x96" "1 \\u00e9\\/\\b\"}",
+     {"omm OBJECT_NAME=\xF0\x9F\x9B\xB0 \xD0\x96" "1 \xC3\xA9/\b; @1"}},
 };
 // clang-format on
+
+// What RFC 8259 does not allow is refused, with the line it is on.
+struct Malformed {
+  const char* bytes;
+  const char* said;
+};
+const Malformed kMalformed[] = {
+    {"[{\"OBJECT_NAME\":\"ISS\"},]", "']' where a value belongs"},
+    {"{\"OBJECT_NAME\" \"ISS\"}", "'\"' where ':' belongs"},
+    {"{\"OBJECT_NAME\":\"ISS\" \"EPOCH\":1}", "'\"' where ',' or '}' belongs"},
+    {"{OBJECT_NAME:1}", "'O' where a key belongs"},
+    {"{\"NORAD_CAT_ID\":01}", "'1' right after a number"},
+    {"{\"NORAD_CAT_ID\":1.}", "a number without digits after its point"},
+    {"{\"NORAD_CAT_ID\":1e}", "a number without digits in its exponent"},
+    {"{\"NORAD_CAT_ID\":-}", "a number without digits"},
+    {"{\"NORAD_CAT_ID\":+1}", "'+' where a value belongs"},
+    {"{\"NORAD_CAT_ID\":.5}", "'.' where a value belongs"},
+    {"{\"NORAD_CAT_ID\":1x}", "'x' right after a number"},
+    {"{\"NORAD_CAT_ID\":tru}", "a word that is not true, false or null"},
+    {"{\"NORAD_CAT_ID\":nulls}", "'s' right after null"},
+    {"{\"OBJECT_NAME\":\"A\\x\"}", "an escape that JSON has not, '\\x'"},
+    {"{\"OBJECT_NAME\":\"A\\u12\"}", "\\u without four hexadecimal digits"},
+    {"{\"OBJECT_NAME\":\"\\udc00\"}", "\\u of a second surrogate without a first"},
+    {"{\"OBJECT_NAME\":\"\\ud800x\"}", "\\u of a first surrogate without a second"},
+    {"{\"OBJECT_NAME\":\"A\tB\"}", "a control character inside a string"},
+    {"{\"OBJECT_NAME\":\"\xC0\xAF\"}", "a byte that is no UTF-8 inside a string"},
+    {"{\"OBJECT_NAME\":\"\xED\xA0\x80\"}", "a byte that is no UTF-8 inside a string"},
+    {"{\"OBJECT_NAME\":\"\xF4\x90\x80\x80\"}", "a byte that is no UTF-8 inside a string"},
+    {"{\"OBJECT_NAME\":\"\xE2\x82\"}", "a byte that is no UTF-8 inside a string"},
+    {"{\"OBJECT_NAME\":\"ISS", "the download ends inside a string"},
+    {"[{\"OBJECT_NAME\":\"ISS\"}", "the download ends inside an array"},
+    {"{\"OBJECT_NAME\":\"ISS\"} {}", "'{' after the end of the download's value"},
+};
+
+TEST(ReadJson, RefusesWhatIsNoJson) {
+  for (const Malformed& m : kMalformed) {
+    SCOPED_TRACE(m.bytes);
+    Seen seen = support::read_download(download::ReadJson, m.bytes).seen;
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::string("broken malformed JSON: ") + m.said + " @1");
+  }
+}
 
 TEST(ReadJson, Forms) {
   for (const auto& t : kJsonCases) {
