@@ -1,5 +1,7 @@
 #include "config/config.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,7 +32,9 @@ int ReadCfgLine(Run& run, CfgLines& at, char (&buf)[kLine]) {
   std::size_t n = run.files.cfgfile.read_line(buf, kLine);
   if (run.files.cfgfile.failed()) EndRun(1, kCannotRead);
   if (n > 0) ++at.pieces;
-  return run.files.cfgfile.line();
+  // A configuration of more lines than an int counts is no station's: its lines are named
+  // as the last that an int can.
+  return static_cast<int>(std::min<std::int64_t>(run.files.cfgfile.line(), INT_MAX));
 }
 
 // The first column, from 1, where `line` does not begin as `expected` does; 0 if it does.

@@ -26,7 +26,7 @@ bool IsDesignator(std::string_view word) {
   return true;
 }
 
-void Report(Run& run, int line, const std::string& text) {
+void Report(Run& run, std::int64_t line, const std::string& text) {
   if (run.check) {
     Note(run, Severity::error, run.ids_file, line, text);
     return;
@@ -78,7 +78,7 @@ bool LoadIds(Run& run) {
   for (;;) {
     std::size_t n = in.read_line(text, sizeof text);
     if (n == 0) break;
-    const int at = in.line();
+    const std::int64_t at = in.line();
     std::string_view line(text, std::strlen(text));
     bool ended = !line.empty() && line.back() == '\n';
     if (ended) line.remove_suffix(1);

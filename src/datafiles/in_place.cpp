@@ -20,7 +20,7 @@ void ReadKepsInPlace(Run& run, Check& check) {
   }
   for (;;) {
     char lines[12][100];
-    int at = 0;
+    std::int64_t at = 0;
     for (int k = 0; k < 12; ++k) {
       if (in.read_line(lines[k], sizeof lines[k]) == 0) return;
       if (k == 0) at = in.line();

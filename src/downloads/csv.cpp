@@ -83,7 +83,7 @@ void ReadCsv(Pieces& in, Sink& sink) {
   std::vector<int> keys;  // each column's key, -1 for one not used
   bool header = true;
   OmmFields fields;
-  int row_at = 0;
+  std::int64_t row_at = 0;
   bool open = false;  // a quoted field goes on into the next line
   for (;;) {
     std::string_view line = in.next_line();

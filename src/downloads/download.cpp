@@ -38,7 +38,7 @@ std::string_view Pieces::next() {
 
 std::string_view Pieces::next_line() {
   std::string_view piece = next();
-  int at = line_;
+  std::int64_t at = line_;
   long_line_ = false;
   if (!piece.empty() && piece.back() == '\n') {
     piece.remove_suffix(1);

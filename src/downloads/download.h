@@ -48,7 +48,7 @@ const char* OmmKeyName(int key);
 struct OmmFields {
   std::string value[kOmmKeys];
   bool given[kOmmKeys] = {};
-  int line = 0;  // where the object begins in its download, from 1
+  std::int64_t line = 0;  // where the object begins in its download, from 1
 
   void set(int key, std::string_view text);
   void clear();
@@ -64,7 +64,7 @@ class Pieces {
   // The next piece; empty at the end of the download or when it cannot be read.
   std::string_view next();
   // The file's line where the last piece began, from 1.
-  int line() const { return line_; }
+  std::int64_t line() const { return line_; }
   // The last piece stopped before its line end.
   bool cut() const { return in_.cut(); }
   bool failed() const { return in_.failed(); }
@@ -72,7 +72,7 @@ class Pieces {
   // tell the form. Each holds the line it began on.
   struct Held {
     std::string text;
-    int line;
+    std::int64_t line;
   };
   void give_again(std::vector<Held> pieces);
   // The next call of next() gives the last piece again.
@@ -88,7 +88,7 @@ class Pieces {
   platform::dos_reader& in_;
   char buf_[kPiece]{};
   std::size_t len_ = 0;
-  int line_ = 0;
+  std::int64_t line_ = 0;
   std::vector<Held> again_;  // pieces to give again, the next last
   std::string given_;        // the piece given again last
   std::string_view last_;    // the piece given last
@@ -102,14 +102,14 @@ class Sink {
   // A set of 3LE text: its name line and its two element lines, without line ends or trailing
   // blanks; the name as downloaded otherwise (leading blanks, a "0 "), empty in a 2LE file.
   virtual void tle(std::string_view name, std::string_view line1, std::string_view line2,
-                   int line) = 0;
+                   std::int64_t line) = 0;
   // One OMM object.
   virtual void omm(const OmmFields& fields) = 0;
   // Something that is no set: a line that belongs to none, a row that cannot be read. `name`
   // is the object's name where it is known.
-  virtual void dropped(int line, std::string_view name, std::string_view why) = 0;
+  virtual void dropped(std::int64_t line, std::string_view name, std::string_view why) = 0;
   // The download cannot be read on from `line`: not well-formed, or a read error.
-  virtual void broken(int line, std::string_view why) = 0;
+  virtual void broken(std::int64_t line, std::string_view why) = 0;
 };
 
 enum class Form { tle, csv, json, xml, kvn, html };

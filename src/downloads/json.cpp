@@ -143,7 +143,7 @@ class Reader {
     // An object of the top level, or of the top level's array, is an OMM object.
     const bool top = stack_.empty() || (stack_.size() == 1 && object_ == 0);
     if (c == '{') {
-      const int line = line_;
+      const std::int64_t line = line_;
       Next();
       if (!Open('{')) return false;
       if (top) {
@@ -451,7 +451,7 @@ class Reader {
   Sink& sink_;
   std::string_view piece_;
   std::size_t at_ = 0;
-  int line_ = 1;
+  std::int64_t line_ = 1;
   bool failed_ = false;
   std::vector<char> stack_;  // '{' and '[' open, the outermost first
   std::size_t object_ = 0;   // the depth of the OMM object open, or 0

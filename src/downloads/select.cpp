@@ -38,12 +38,12 @@ std::string Fixed(double value, int decimals) {
 std::string Sets(std::size_t n) { return std::to_string(n) + (n == 1 ? " set" : " sets"); }
 
 // A download's bytes as the summary shows them: no control byte reaches a terminal, and no line
-// end starts a line of the download's own making.
+// end starts a line of the download's own making; a name in UTF-8 is shown as its characters.
 std::string Safe(std::string_view text) {
   std::string out;
   for (std::size_t from = 0; from <= text.size();) {
     std::size_t end = std::min(text.find('\n', from), text.size());
-    out += platform::shown(text.substr(from, end - from));
+    out += platform::shown_utf8(text.substr(from, end - from));
     if (end < text.size()) out += "\\x0a";
     from = end + 1;
   }
@@ -199,7 +199,7 @@ class SelectionSink : public download::Sink {
       : run_(run), selection_(selection), path_(path) {}
 
   void tle(std::string_view name, std::string_view line1, std::string_view line2,
-           int line) override {
+           std::int64_t line) override {
     ++sets_;
     std::string_view matched = TleName(name);
     if (matched.empty()) ++unnamed_;
@@ -247,7 +247,7 @@ class SelectionSink : public download::Sink {
     Take(line1, line2, number, name);
   }
 
-  void dropped(int line, std::string_view name, std::string_view why) override {
+  void dropped(std::int64_t line, std::string_view name, std::string_view why) override {
     std::string_view matched = TleName(name);
     if (matched.empty()) {
       // What no name can be read from (a row too long to hold) might be any satellite's.
@@ -258,7 +258,7 @@ class SelectionSink : public download::Sink {
     }
   }
 
-  void broken(int line, std::string_view why) override {
+  void broken(std::int64_t line, std::string_view why) override {
     Say(run_, Where(line) + "cannot be read on: " + Safe(why) +
                   (for_configured_ > 0 ? "; the sets before it are taken" : ""));
   }
@@ -286,7 +286,7 @@ class SelectionSink : public download::Sink {
     std::string_view part;
   };
 
-  std::string Where(int line) const { return path_ + ":" + std::to_string(line) + ": "; }
+  std::string Where(std::int64_t line) const { return path_ + ":" + std::to_string(line) + ": "; }
 
   static bool Real(const std::string& text, double& value) {
     std::string_view t = Trimmed(text);
@@ -377,7 +377,8 @@ class SelectionSink : public download::Sink {
 
   // A set for configured names that the run would not convert. Dropped, it still counts among
   // the objects that a part finds: a damaged set of one never lets another pass for it.
-  void Refuse(int line, std::uint32_t number, std::string_view name, std::string_view why) {
+  void Refuse(std::int64_t line, std::uint32_t number, std::string_view name,
+              std::string_view why) {
     // Named as the download names it, where that is not the configured name.
     const std::string& configured = selection_.wanted[hits_.front().index].name;
     Drop(line, hits_.front().way == by_name || name.empty() ? configured : name, why);
@@ -386,7 +387,7 @@ class SelectionSink : public download::Sink {
     }
   }
 
-  void Drop(int line, std::string_view name, std::string_view why) {
+  void Drop(std::int64_t line, std::string_view name, std::string_view why) {
     ++dropped_;
     // A reason may quote the download's bytes, which are never let through to a terminal.
     Say(run_, Where(line) + (name.empty() ? "" : Shown(name) + " ") + "dropped: " + Safe(why));

@@ -22,8 +22,8 @@ void ReadTle(Pieces& in, Sink& sink) {
   // What has been read of the set in hand: its name line, then its line 1.
   std::string name;
   std::string line1;
-  int name_at = 0;
-  int line1_at = 0;
+  std::int64_t name_at = 0;
+  std::int64_t line1_at = 0;
   bool named = false;
   bool has_line1 = false;
   auto drop_pending = [&] {

@@ -35,7 +35,7 @@ std::string_view LocalName(std::string_view name) {
 
 class Reader {
  public:
-  Reader(XML_Parser parser, Sink& sink, int first_line)
+  Reader(XML_Parser parser, Sink& sink, std::int64_t first_line)
       : parser_(parser), sink_(sink), first_line_(first_line) {
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &Reader::OnStart, &Reader::OnEnd);
@@ -79,7 +79,9 @@ class Reader {
     }
   }
 
-  int Line() const { return first_line_ - 1 + static_cast<int>(XML_GetCurrentLineNumber(parser_)); }
+  std::int64_t Line() const {
+    return first_line_ - 1 + static_cast<std::int64_t>(XML_GetCurrentLineNumber(parser_));
+  }
 
   void Stop() {
     stopped_ = true;
@@ -154,7 +156,7 @@ class Reader {
 
   XML_Parser parser_;
   Sink& sink_;
-  int first_line_;  // of the download, where expat's line 1 is
+  std::int64_t first_line_;  // of the download, where expat's line 1 is
   OmmFields fields_;
   std::string text_;  // of the value being read
   std::exception_ptr thrown_;

@@ -44,11 +44,11 @@ bool IsBlank(const char* line) {
   return *FirstVisible(line) == '\n' || *FirstVisible(line) == '\0';
 }
 
-void Error(Run& run, int line, const std::string& text, int column = 0) {
+void Error(Run& run, std::int64_t line, const std::string& text, int column = 0) {
   Note(run, Severity::error, run.check->elements, line, text, column);
 }
 
-void Warning(Run& run, int line, const std::string& text, int column = 0) {
+void Warning(Run& run, std::int64_t line, const std::string& text, int column = 0) {
   Note(run, Severity::warning, run.check->elements, line, text, column);
 }
 
@@ -78,7 +78,7 @@ std::string CivilFromDays(long z) {
 }
 
 // The modulo-10 check of an element line: its digits summed, a minus sign counting 1.
-void CheckDigit(Run& run, const char* line, int at) {
+void CheckDigit(Run& run, const char* line, std::int64_t at) {
   std::size_t n = std::strlen(line);
   while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == ' ')) --n;
   if (n != 69 || !std::isdigit(static_cast<unsigned char>(line[68]))) return;
@@ -107,7 +107,7 @@ std::string Opening(const SetLines& set) {
 
 void ExplainMissing(Run& run, int which, const SetLines& set) {
   const char* line = which == 1 ? set.line1 : set.line2;
-  int at = which == 1 ? set.line1_at : set.line2_at;
+  std::int64_t at = which == 1 ? set.line1_at : set.line2_at;
   bool read = which == 1 ? set.read1 : set.read2;
   std::string name = NameOf(set.name);
   const char* first = FirstVisible(set.name);
@@ -156,7 +156,7 @@ void ExplainCutShort(Run& run, int which, int filled, const SetLines& set) {
                                        "argument of perigee", "mean anomaly",    "mean motion",
                                        "revolution number"};
   bool read = which == 1 ? set.read1 : set.read2;
-  int at = which == 1 ? set.line1_at : set.line2_at;
+  std::int64_t at = which == 1 ? set.line1_at : set.line2_at;
   std::string name = Quoted(NameOf(set.name));
   if (!read) {
     Error(run, at, "the file ends before line " + std::to_string(which) + " of " + name);

@@ -11,7 +11,7 @@ struct SetLines {
   const char* name;
   const char* line1;
   const char* line2;
-  int name_at, line1_at, line2_at;
+  std::int64_t name_at, line1_at, line2_at;
   bool name_cut;  // the name line was longer than the name buffer: the rest became line 1
   bool read1, read2;
 };

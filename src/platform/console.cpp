@@ -50,6 +50,73 @@ std::string shown(std::string_view bytes) {
   return out;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character of two or more bytes at `at`, or 0.
+std::size_t CharacterAt(std::string_view s, std::size_t at) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t n = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + n > s.size()) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    const unsigned char c = byte(at + i);
+    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) return 0;
+  }
+  // U+0080 to U+009F, the C1 controls as characters.
+  if (lead == 0xC2 && byte(at + 1) <= 0x9F) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string shown_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[at]) >= 0x80) {
+      if (std::size_t n = CharacterAt(bytes, at); n > 0) {
+        out.append(bytes.substr(at, n));
+        at += n;
+        continue;
+      }
+      // A byte of no character, or the first of a C1 control: each of its bytes shown.
+      const std::size_t n = static_cast<unsigned char>(bytes[at]) == 0xC2 &&
+                                    at + 1 < bytes.size() &&
+                                    static_cast<unsigned char>(bytes[at + 1]) <= 0x9F &&
+                                    static_cast<unsigned char>(bytes[at + 1]) >= 0x80
+                                ? 2
+                                : 1;
+      static constexpr char kHex[] = "0123456789abcdef";
+      for (std::size_t i = 0; i < n; ++i) {
+        auto c = static_cast<unsigned char>(bytes[at + i]);
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+      }
+      at += n;
+      continue;
+    }
+    out += shown(bytes.substr(at, 1));
+    ++at;
+  }
+  return out;
+}
+
 void print_from_file(console& con, std::string_view text) {
   if (is_terminal(con)) {
     print(con, shown(text));

@@ -38,7 +38,7 @@ class dos_reader {
   int fd() const { return fd_; }
   // The file's own line, from 1, where the last read began: a line longer than the buffer
   // comes in pieces, so a message can name the line of a piece.
-  int line() const { return piece_line_; }
+  std::int64_t line() const { return piece_line_; }
   // The last piece read stopped before its line end (the buffer was full, or the file ended).
   bool cut() const { return cut_; }
   void close();
@@ -52,8 +52,8 @@ class dos_reader {
   std::unique_ptr<char[]> buf_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
-  int next_line_ = 1;
-  int piece_line_ = 1;
+  std::int64_t next_line_ = 1;
+  std::int64_t piece_line_ = 1;
   bool cut_ = false;
   bool drained_ = false;  // the source has nothing more (its end, or a Ctrl-Z)
   bool eof_ = false;

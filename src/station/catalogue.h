@@ -16,5 +16,5 @@ bool CatalogueNumberOf(std::string_view text, std::uint32_t& number);
 struct CatalogueId {
   std::uint32_t number;
   std::string name;
-  int line;  // in velkran4.ids, from 1
+  std::int64_t line;  // in velkran4.ids, from 1
 };

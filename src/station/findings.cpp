@@ -30,8 +30,8 @@ std::string Quoted(std::string_view text, std::size_t most) {
   return out + '"';
 }
 
-void Note(Run& run, Severity severity, std::string_view file, int line, std::string_view text,
-          int column) {
+void Note(Run& run, Severity severity, std::string_view file, std::int64_t line,
+          std::string_view text, int column) {
   if (run.check == nullptr) return;
   run.check->findings.push_back(
       Finding{severity, std::string(file), line, column, std::string(text)});

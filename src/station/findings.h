@@ -17,7 +17,7 @@ enum class Severity { note, warning, error };
 struct Finding {
   Severity severity;
   std::string file;
-  int line;
+  std::int64_t line;
   int column;
   std::string text;
 };
@@ -36,7 +36,7 @@ struct Check {
   int entry_line[kTableSize] = {};  // where each entry's record begins in velkran4.cfg
   int sets = 0;                     // in the element file
   int zero_names = 0;               // name lines in Space-Track's form, "0 NAME"
-  int zero_line = 0;                // the first of them
+  std::int64_t zero_line = 0;       // the first of them
   int epochs = 0;                   // of matched sets, folded into one line
   int stale = 0;                    // of them, older than 14 days
   double oldest = 0, newest = 0;    // days since 1970
@@ -46,7 +46,7 @@ struct Check {
     int record;
     std::string name;
     double epoch;
-    int line;
+    std::int64_t line;
     bool has_orbit;  // the three below were read
     double inclination, eccentricity, motion;
   };
@@ -56,8 +56,8 @@ struct Check {
 };
 
 // Reports one finding, when `run` is a dry run.
-void Note(Run& run, Severity severity, std::string_view file, int line, std::string_view text,
-          int column = 0);
+void Note(Run& run, Severity severity, std::string_view file, std::int64_t line,
+          std::string_view text, int column = 0);
 
 // A record the run would write, for table entry `index`.
 void NoteRecord(Run& run, int index);

@@ -25,7 +25,7 @@ struct RecordingSink : download::Sink {
   std::vector<download::OmmFields> objects;
 
   void tle(std::string_view name, std::string_view line1, std::string_view line2,
-           int line) override {
+           std::int64_t line) override {
     seen.push_back("tle " + std::string(name) + "|" + std::string(line1) + "|" +
                    std::string(line2) + " @" + std::to_string(line));
   }
@@ -39,11 +39,11 @@ struct RecordingSink : download::Sink {
     seen.push_back(s + " @" + std::to_string(f.line));
     objects.push_back(f);
   }
-  void dropped(int line, std::string_view name, std::string_view why) override {
+  void dropped(std::int64_t line, std::string_view name, std::string_view why) override {
     seen.push_back("dropped " + std::string(name) + ": " + std::string(why) + " @" +
                    std::to_string(line));
   }
-  void broken(int line, std::string_view why) override {
+  void broken(std::int64_t line, std::string_view why) override {
     seen.push_back("broken " + std::string(why) + " @" + std::to_string(line));
   }
 };
