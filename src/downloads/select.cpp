@@ -52,6 +52,15 @@ std::string Safe(std::string_view text) {
 
 std::string Shown(std::string_view text) { return '"' + Safe(text) + '"'; }
 
+// A download's name as the summary keeps it to show: a name is a few words, and a value of a
+// download may be 64 KiB long, of which memory keeps only the first few words for each
+// configured satellite.
+constexpr std::size_t kNameShown = 80;
+std::string Clipped(std::string_view name) {
+  if (name.size() <= kNameShown) return std::string(name);
+  return std::string(name.substr(0, kNameShown)) + "...";
+}
+
 void Say(Run& run, const std::string& text) {
   platform::print(run.console, "velkran4: " + text + "\n");
 }
@@ -354,7 +363,7 @@ class SelectionSink : public download::Sink {
 
   void Near(std::size_t index, std::string_view name) {
     std::vector<std::string>& seen = selection_.wanted[index].near;
-    std::string shown(name);
+    std::string shown = Clipped(name);
     if (seen.size() < kNearShown && std::find(seen.begin(), seen.end(), shown) == seen.end()) {
       seen.push_back(std::move(shown));
     }
@@ -369,9 +378,9 @@ class SelectionSink : public download::Sink {
     if (w.by_part.size() >= kCandidatesKept) return nullptr;
     Found& f = w.by_part.emplace_back();
     f.number = number;
-    f.source = std::string(name);
+    f.source = Clipped(name);
     f.path = path_;
-    f.part = std::string(part);
+    f.part = Clipped(part);
     return &f;
   }
 
@@ -406,7 +415,7 @@ class SelectionSink : public download::Sink {
       if (same != w.by_orbit.end() || w.by_orbit.size() >= kCandidatesKept) continue;
       Found f;
       f.number = number;
-      f.source = std::string(name);
+      f.source = Clipped(name);
       f.path = path_;
       f.part = "inclination " + Fixed(orbit.inclination, 4) + ", eccentricity " +
                Fixed(orbit.eccentricity, 7) + ", " + Fixed(orbit.motion, 8) +
@@ -446,9 +455,9 @@ class SelectionSink : public download::Sink {
       slot->year = year;
       slot->day = f.EpochDay;
       slot->number = number;
-      slot->source = std::string(name);
+      slot->source = Clipped(name);
       slot->path = path_;
-      slot->part = std::string(hit.part);
+      slot->part = Clipped(hit.part);
     }
   }
 
