@@ -261,6 +261,7 @@ class SelectionSink : public download::Sink {
     if (matched.empty()) {
       // What no name can be read from (a row too long to hold) might be any satellite's.
       ++sets_;
+      ++unnamed_;
       Drop(line, "", why);
     } else if (Hits(matched, false, 0)) {
       Drop(line, matched, why);
