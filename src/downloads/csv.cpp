@@ -94,7 +94,7 @@ void ReadCsv(Pieces& in, Sink& sink) {
       row_at = in.line();
     }
     if (in.long_line() || row.size() > kMaxRow) {
-      sink.dropped(row_at, "", "the row is longer than 64 KiB");
+      sink.dropped(row_at, {}, {}, "the row is longer than 64 KiB");
       row.clear();
       open = false;
       continue;

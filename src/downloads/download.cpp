@@ -21,12 +21,14 @@ std::string_view Pieces::next() {
   if (!again_.empty()) {
     given_ = std::move(again_.back().text);
     line_ = again_.back().line;
+    full_ = again_.back().full;
     again_.pop_back();
     return last_ = given_;
   }
   bool first = line_ == 0;
   len_ = in_.read_line(buf_, sizeof buf_);
   line_ = in_.line();
+  full_ = len_ == kPiece - 1 && buf_[len_ - 1] != '\n';
   // A byte-order mark is no part of the text: editors on Windows put one before the first line.
   if (first && len_ >= 3 && std::memcmp(buf_, "\xEF\xBB\xBF", 3) == 0) {
     std::memmove(buf_, buf_ + 3, len_ - 3);
@@ -45,12 +47,13 @@ std::string_view Pieces::next_line() {
     return piece;
   }
   // The rest of a long line is passed over; its first piece stands for it.
-  if (piece.size() == kPiece - 1) {
+  if (full_) {
     std::string first(piece);
     for (std::string_view rest = next(); !rest.empty(); rest = next()) {
       if (rest.back() == '\n') break;
     }
     long_line_ = true;
+    full_ = false;
     line_ = at;
     len_ = first.size();
     std::memcpy(buf_, first.data(), len_);

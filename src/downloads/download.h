@@ -73,16 +73,19 @@ class Pieces {
   struct Held {
     std::string text;
     std::int64_t line;
+    bool full;  // the piece is a long line's first, cut where the buffer was full
   };
   void give_again(std::vector<Held> pieces);
   // The next call of next() gives the last piece again.
-  void unread() { again_.push_back({std::string(last_), line_}); }
+  void unread() { again_.push_back({std::string(last_), line_, full_}); }
+  // The last piece is of a line longer than a piece, and not its end.
+  bool full() const { return full_; }
   // The next line without its line end, for forms read a line at a time: of a line longer
   // than a piece, its first piece, and `long_line` says so. Empty at the end of the download,
   // which `at_end` tells from a blank line.
   std::string_view next_line();
   bool long_line() const { return long_line_; }
-  bool at_end() const { return len_ == 0; }
+  bool at_end() const { return last_.empty(); }
 
  private:
   platform::dos_reader& in_;
@@ -93,6 +96,7 @@ class Pieces {
   std::string given_;        // the piece given again last
   std::string_view last_;    // the piece given last
   bool long_line_ = false;
+  bool full_ = false;
 };
 
 // Where a reader hands what it finds, in the order of the download.
@@ -106,8 +110,9 @@ class Sink {
   // One OMM object.
   virtual void omm(const OmmFields& fields) = 0;
   // Something that is no set: a line that belongs to none, a row that cannot be read. `name`
-  // is the object's name where it is known.
-  virtual void dropped(std::int64_t line, std::string_view name, std::string_view why) = 0;
+  // is the object's name and `number` its catalogue number, as downloaded, where known.
+  virtual void dropped(std::int64_t line, std::string_view name, std::string_view number,
+                       std::string_view why) = 0;
   // The download cannot be read on from `line`: not well-formed, or a read error.
   virtual void broken(std::int64_t line, std::string_view why) = 0;
 };

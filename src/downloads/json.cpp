@@ -115,7 +115,7 @@ class Reader {
       if (too_long_ < 0) {
         sink_.omm(fields_);
       } else {
-        sink_.dropped(fields_.line, fields_.value[OBJECT_NAME],
+        sink_.dropped(fields_.line, fields_.value[OBJECT_NAME], fields_.value[NORAD_CAT_ID],
                       std::string(OmmKeyName(too_long_)) + " runs over " +
                           std::to_string(kLongest) + " characters");
       }
@@ -310,8 +310,8 @@ class Reader {
       case 'u':
         return Unicode(keep);
       default:
-        return Fail("an escape that JSON has not, '\\" + std::string(1, static_cast<char>(c)) +
-                    "'");
+        return Fail("an escape that JSON has not: a backslash before '" +
+                    std::string(1, static_cast<char>(c)) + "'");
     }
     if (keep) Add({&plain, 1});
     return true;
@@ -320,15 +320,18 @@ class Reader {
   // \uXXXX, or a pair of them for a character beyond the first 65536, as UTF-8.
   bool Unicode(bool keep) {
     long code = Code();
-    if (code < 0) return Fail("\\u without four hexadecimal digits");
-    if (code >= 0xDC00 && code <= 0xDFFF) return Fail("\\u of a second surrogate without a first");
+    if (code < 0) return Fail("a Unicode escape without four hexadecimal digits");
+    if (code >= 0xDC00 && code <= 0xDFFF) {
+      return Fail("a Unicode escape of a second surrogate without a first");
+    }
     if (code >= 0xD800 && code <= 0xDBFF) {
-      if (At() != '\\') return Fail("\\u of a first surrogate without a second");
+      constexpr const char* kAlone = "a Unicode escape of a first surrogate without a second";
+      if (At() != '\\') return Fail(kAlone);
       Next();
-      if (At() != 'u') return Fail("\\u of a first surrogate without a second");
+      if (At() != 'u') return Fail(kAlone);
       Next();
       long low = Code();
-      if (low < 0xDC00 || low > 0xDFFF) return Fail("\\u of a first surrogate without a second");
+      if (low < 0xDC00 || low > 0xDFFF) return Fail(kAlone);
       code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
     }
     if (!keep) return true;

@@ -19,7 +19,7 @@ void ReadKvn(Pieces& in, Sink& sink) {
     if (line.substr(0, 7) == "COMMENT") continue;
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
-      sink.dropped(in.line(), "", "the line is not KEY = value");
+      sink.dropped(in.line(), {}, {}, "the line is not KEY = value");
       continue;
     }
     std::string_view key = Trimmed(line.substr(0, eq));

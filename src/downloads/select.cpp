@@ -18,6 +18,7 @@ namespace {
 using download::Trimmed;
 
 constexpr std::size_t kNearShown = 3;
+constexpr std::size_t kFormBytes = std::size_t{256} * 1024;  // read ahead to tell a form
 constexpr std::size_t kCandidatesKept = 4;  // objects kept for one name by a part or an orbit
 constexpr std::size_t kNumbersNamed = 8;    // catalogue numbers kept of the sets of one name
 
@@ -204,8 +205,8 @@ namespace {
 // What one download held, as its reader hands it over.
 class SelectionSink : public download::Sink {
  public:
-  SelectionSink(Run& run, Selection& selection, const char* path)
-      : run_(run), selection_(selection), path_(path) {}
+  SelectionSink(Run& run, Selection& selection, const char* path, download::Form form)
+      : run_(run), selection_(selection), path_(path), form_(form) {}
 
   void tle(std::string_view name, std::string_view line1, std::string_view line2,
            std::int64_t line) override {
@@ -225,7 +226,8 @@ class SelectionSink : public download::Sink {
     if (why.empty() && numbered && selection_.orbits > 0) {
       WorkingFields f{};
       DecodeLine2(two.c_str(), f);
-      ByOrbit(Orbit{f.Inclination, f.Eccentricity, f.MeanMotion, 0}, number, matched);
+      // The decoder keeps the eccentricity as its seven digits, as the run writes it.
+      ByOrbit(Orbit{f.Inclination, f.Eccentricity * 1e-7, f.MeanMotion, 0}, number, matched);
     }
     if (!hits_.empty()) Take(one, two, number, matched);
   }
@@ -256,15 +258,20 @@ class SelectionSink : public download::Sink {
     Take(line1, line2, number, name);
   }
 
-  void dropped(std::int64_t line, std::string_view name, std::string_view why) override {
+  void dropped(std::int64_t line, std::string_view name, std::string_view number_text,
+               std::string_view why) override {
     std::string_view matched = TleName(name);
-    if (matched.empty()) {
+    std::uint32_t number = 0;
+    const bool numbered = CatalogueNumberOf(Trimmed(number_text), number);
+    // An object of OMM is a set of its download, dropped or not; of 3LE text, a set cut short
+    // without a name is one of a 2LE file's.
+    if (form_ != download::Form::tle || matched.empty()) ++sets_;
+    if (form_ == download::Form::tle && matched.empty()) ++unnamed_;
+    if (matched.empty() && !numbered) {
       // What no name can be read from (a row too long to hold) might be any satellite's.
-      ++sets_;
-      ++unnamed_;
       Drop(line, "", why);
-    } else if (Hits(matched, false, 0)) {
-      Drop(line, matched, why);
+    } else if (Hits(matched, numbered, number)) {
+      Refuse(line, number, matched, why);
     }
   }
 
@@ -281,7 +288,10 @@ class SelectionSink : public download::Sink {
       return path_ + ": 2LE text (no name lines), " + Sets(sets_) +
              ": without names, none can be matched to velkran4.cfg";
     }
-    std::string line = path_ + ": " + download::FormName(form) + ", " + Sets(sets_) + ", ";
+    const bool unnamed = text && unnamed_ == sets_;  // matched by number alone
+    std::string line = path_ + ": " +
+                       (unnamed ? "2LE text (no name lines)" : download::FormName(form)) + ", " +
+                       Sets(sets_) + ", ";
     if (for_configured_ == 0) return line + "none for a configured satellite";
     line += std::to_string(for_configured_) + " for configured satellites";
     if (dropped_ > 0) line += ", " + std::to_string(dropped_) + " dropped";
@@ -315,13 +325,19 @@ class SelectionSink : public download::Sink {
   // The configured names that a set of this name and number is for, into hits_; near misses
   // are noted on the way.
   bool Hits(std::string_view name, bool numbered, std::uint32_t number) {
+    Find(name, numbered, number);
+    if (!hits_.empty()) ++for_configured_;
+    return !hits_.empty();
+  }
+
+  void Find(std::string_view name, bool numbered, std::uint32_t number) {
     hits_.clear();
     if (numbered && !selection_.numbers.empty()) {
       if (auto n = selection_.numbers.find(number); n != selection_.numbers.end()) {
         for (std::size_t index : n->second) hits_.push_back({index, by_number, {}});
       }
     }
-    if (name.empty()) return !hits_.empty();
+    if (name.empty()) return;
     key_.assign(name);
     // A set of a name that velkran4.ids gives other numbers is another object of that name.
     if (auto n = selection_.numbered.empty() ? selection_.numbered.end()
@@ -335,7 +351,7 @@ class SelectionSink : public download::Sink {
         }
       }
     }
-    if (selection_.lengths.empty()) return !hits_.empty();
+    if (selection_.lengths.empty()) return;
     if (auto e = selection_.exact.find(key_); e != selection_.exact.end()) {
       for (std::size_t index : e->second) hits_.push_back({index, by_name, {}});
     }
@@ -358,8 +374,6 @@ class SelectionSink : public download::Sink {
         for (std::size_t index : p->second) Near(index, name);
       }
     }
-    if (!hits_.empty()) ++for_configured_;
-    return !hits_.empty();
   }
 
   void Near(std::size_t index, std::string_view name) {
@@ -393,7 +407,9 @@ class SelectionSink : public download::Sink {
     const std::string& configured = selection_.wanted[hits_.front().index].name;
     Drop(line, hits_.front().way == by_name || name.empty() ? configured : name, why);
     for (const struct Hit& hit : hits_) {
-      if (hit.way == by_part) PartOf(selection_.wanted[hit.index], number, name, hit.part);
+      Wanted& w = selection_.wanted[hit.index];
+      if (hit.way == by_part) PartOf(w, number, name, hit.part);
+      if (hit.way == by_number) w.number_dropped = true;
     }
   }
 
@@ -465,6 +481,7 @@ class SelectionSink : public download::Sink {
   Run& run_;
   Selection& selection_;
   std::string path_;
+  download::Form form_;
   std::size_t sets_ = 0;
   std::size_t unnamed_ = 0;
   std::size_t for_configured_ = 0;
@@ -500,13 +517,17 @@ void SelectFrom(Run& run, Selection& selection, const char* path) {
   }
   // The form is told by the first three lines that hold more than blanks; the reader then gets
   // every piece read for that again.
-  std::vector<download::Pieces::Held> seen{{std::string(first), pieces.line()}};
+  std::vector<download::Pieces::Held> seen{{std::string(first), pieces.line(), pieces.full()}};
   std::vector<std::size_t> lines{0};
-  while (lines.size() < 3) {
+  // What is held to be given again stays small: the form is told from less where blanks, or
+  // long lines, come first.
+  std::size_t held = first.size();
+  while (lines.size() < 3 && held < kFormBytes) {
     std::string_view piece = pieces.next();
     if (piece.empty()) break;
     if (!IsBlank(piece)) lines.push_back(seen.size());
-    seen.push_back({std::string(piece), pieces.line()});
+    held += piece.size();
+    seen.push_back({std::string(piece), pieces.line(), pieces.full()});
   }
   auto line = [&](std::size_t i) {
     return i < lines.size() ? std::string_view(seen[lines[i]].text) : std::string_view();
@@ -520,7 +541,7 @@ void SelectFrom(Run& run, Selection& selection, const char* path) {
     return;
   }
   pieces.give_again(std::move(seen));
-  SelectionSink sink(run, selection, name.c_str());
+  SelectionSink sink(run, selection, name.c_str(), form);
   switch (form) {
     case download::Form::tle:
       download::ReadTle(pieces, sink);
@@ -554,7 +575,10 @@ std::string Numbers(const std::vector<std::uint32_t>& numbers) {
 }
 
 // "OSCAR 7 (AO-7)" in gp.csv
-std::string Source(const Found& f) { return Shown(f.source) + " in " + f.path; }
+std::string Source(const Found& f) {
+  return (f.source.empty() ? std::string("a set without a name line") : Shown(f.source)) + " in " +
+         f.path;
+}
 
 // How a name matched otherwise than exactly, for the operator to see.
 void SayHow(Run& run, const Wanted& w, const Found& f) {
@@ -574,7 +598,9 @@ void SayHow(Run& run, const Wanted& w, const Found& f) {
 // Why `w` got no set, or an empty text where the downloads say it all.
 std::string WhyNone(const Wanted& w) {
   if (!w.ids.empty()) {
-    std::string text = " (velkran4.ids gives it " + Numbers(w.ids) + ", which no download holds";
+    std::string text =
+        " (velkran4.ids gives it " + Numbers(w.ids) +
+        (w.number_dropped ? ": its sets were dropped, as said above" : ", which no download holds");
     if (!w.others.empty()) text += "; the sets of that name are of " + Numbers(w.others);
     return text + ")";
   }

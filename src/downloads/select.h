@@ -43,6 +43,7 @@ struct Wanted {
   std::vector<Found> by_part;         // the newest set of each number a part found, a few
   std::vector<std::string> near;      // download names that nearly match it, the first few
   std::vector<std::uint32_t> others;  // numbers of sets of its exact name not in velkran4.ids
+  bool number_dropped = false;        // a set of one of its numbers was dropped
   bool has_orbit = false;             // --ids: keps.dat's record of this name
   Orbit orbit;
   std::vector<Found> by_orbit;  // --ids: objects of that orbit, the first few

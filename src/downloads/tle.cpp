@@ -12,6 +12,9 @@ std::string_view WithoutTrailingBlanks(std::string_view line) {
   return line;
 }
 
+// An element line's catalogue number, columns 3 to 7.
+std::string_view Number(std::string_view line) { return line.substr(2, 5); }
+
 bool Begins(std::string_view line, char digit) {
   return line.size() >= 2 && line[0] == digit && line[1] == ' ';
 }
@@ -28,9 +31,9 @@ void ReadTle(Pieces& in, Sink& sink) {
   bool has_line1 = false;
   auto drop_pending = [&] {
     if (has_line1) {
-      sink.dropped(line1_at, name, "line 1 is not followed by a line 2");
+      sink.dropped(line1_at, name, Number(line1), "line 1 is not followed by a line 2");
     } else if (named) {
-      sink.dropped(name_at, name, "no element lines follow the name");
+      sink.dropped(name_at, name, {}, "no element lines follow the name");
     }
     named = has_line1 = false;
     name.clear();
@@ -43,7 +46,7 @@ void ReadTle(Pieces& in, Sink& sink) {
     }
     if (Begins(line, '1')) {
       if (has_line1) {
-        sink.dropped(line1_at, name, "line 1 is not followed by a line 2");
+        sink.dropped(line1_at, name, Number(line1), "line 1 is not followed by a line 2");
         named = false;
         name.clear();
       }
@@ -55,7 +58,7 @@ void ReadTle(Pieces& in, Sink& sink) {
       named = has_line1 = false;
       name.clear();
     } else if (Begins(line, '2')) {
-      sink.dropped(in.line(), name, "line 2 has no line 1 before it");
+      sink.dropped(in.line(), name, Number(line), "line 2 has no line 1 before it");
       named = false;
       name.clear();
     } else {

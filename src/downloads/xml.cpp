@@ -146,7 +146,7 @@ class Reader {
       if (too_long_ < 0) {
         sink_.omm(fields_);
       } else {
-        sink_.dropped(fields_.line, fields_.value[OBJECT_NAME],
+        sink_.dropped(fields_.line, fields_.value[OBJECT_NAME], fields_.value[NORAD_CAT_ID],
                       std::string(OmmKeyName(too_long_)) + " runs over " +
                           std::to_string(kLongest) + " characters");
       }

@@ -34,15 +34,20 @@ int SelectRun(Run& run, std::FILE* out, int count, const char* const* downloads)
 
 namespace {
 
-// The shell empties the file that `> velkran4.ids` names before the program starts.
+// The shell empties the file that "> velkran4.ids" names before the program starts, and
+// ">>" opens it to add at its end. Where the system cannot tell the two apart, an empty
+// velkran4.ids is taken for one that ">" emptied: nothing is lost by refusing it.
 bool OutIsEmptiedIds(Run& run, std::FILE* out) {
   int spellings = 0;
   std::string name = platform::find_name(*run.io, AT_FDCWD, "velkran4.ids", spellings);
   platform::file_status to{};
   platform::file_status ids{};
-  return !name.empty() && run.io->stat(fileno(out), "", to) == 0 &&
-         run.io->stat(AT_FDCWD, name.c_str(), ids) == 0 && to.dev == ids.dev && to.ino == ids.ino &&
-         ids.size == 0;
+  if (name.empty() || run.io->stat(fileno(out), "", to) != 0 ||
+      run.io->stat(AT_FDCWD, name.c_str(), ids) != 0 || to.dev != ids.dev || to.ino != ids.ino) {
+    return false;
+  }
+  const int appends = run.io->appends(fileno(out));
+  return appends == 0 || (appends < 0 && ids.size == 0);
 }
 
 }  // namespace
@@ -55,9 +60,9 @@ int IdsRun(Run& run, std::FILE* out, int count, const char* const* downloads) {
     LoadSatTable(run);
     if (OutIsEmptiedIds(run, out)) {
       EndRun(1,
-             "velkran4: standard output is velkran4.ids, and it is empty: \">\" has emptied it, "
-             "and what it held is lost (put it back "
-             "from a copy); \">>\" adds to it: velkran4 --ids DOWNLOAD... >> velkran4.ids\n");
+             "velkran4: standard output is velkran4.ids, emptied by the shell for \">\" before "
+             "velkran4 started: what it held is lost (put it back from a copy); \">>\" adds to "
+             "it: velkran4 --ids DOWNLOAD... >> velkran4.ids\n");
     }
     if (!LoadIds(run))
       EndRun(1, "velkran4: velkran4.ids must be mended first: nothing is written\n");

@@ -42,7 +42,10 @@ class io_ops {
   virtual int fchmod(int fd, mode_t mode);
   virtual int fchown(int fd, uid_t uid, gid_t gid);
   virtual int set_blocking(int fd);  // fcntl(2): O_NONBLOCK off
-  virtual int write_back(int fd);    // sync_file_range(2): start writing out, do not wait
+  // fcntl(2) F_GETFL: 1 where every write goes to the file's end (O_APPEND, as ">>" opens it),
+  // 0 where not, -1 where that cannot be told (Windows, whose shells seek to the end instead).
+  virtual int appends(int fd);
+  virtual int write_back(int fd);  // sync_file_range(2): start writing out, do not wait
   virtual int fdatasync(int fd);
   virtual int fsync(int fd);
   virtual int dup(int fd);

@@ -76,6 +76,12 @@ int io_ops::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 
 int io_ops::fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
 
+int io_ops::appends(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  return (flags & O_APPEND) != 0 ? 1 : 0;
+}
+
 int io_ops::set_blocking(int fd) {
   int flags = ::fcntl(fd, F_GETFL);
   return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -313,6 +313,8 @@ int io_ops::fchown(int /*fd*/, uid_t /*uid*/, gid_t /*gid*/) { return 0; }
 
 int io_ops::set_blocking(int /*fd*/) { return 0; }
 
+int io_ops::appends(int /*fd*/) { return -1; }
+
 // The system writes a file out on its own; FlushFileBuffers waits for it.
 int io_ops::write_back(int /*fd*/) { return 0; }
 

@@ -20,8 +20,11 @@ bool CatalogueNumberOf(std::string_view text, std::uint32_t& number) {
     if (!AllDigits(text.substr(1))) return false;
     value = static_cast<std::uint32_t>(kAlpha5.find(text[0]) + 10);
     text.remove_prefix(1);
-  } else if (text.size() > 9 || !AllDigits(text)) {
-    return false;
+  } else {
+    if (!AllDigits(text)) return false;
+    // Zeros before the digits, as a name list pads its columns, count for nothing.
+    while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+    if (text.size() > 9) return false;
   }
   for (char c : text) value = value * 10 + static_cast<std::uint32_t>(c - '0');
   number = value;

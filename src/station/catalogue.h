@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-// The number that `text` spells: 1 to 9 decimal digits, or Alpha-5. False for anything else,
-// blanks included, and for a decimal number above 999999999.
+// The number that `text` spells: decimal digits, or Alpha-5. False for anything else, blanks
+// included, and for a decimal number above 999999999.
 bool CatalogueNumberOf(std::string_view text, std::uint32_t& number);
 
 // One entry of velkran4.ids: a catalogue number and the name velkran4.cfg gives it.

@@ -22,8 +22,18 @@ printf '25544 ISS\n' >velkran4.ids
 "$prog" --ids gp.csv >velkran4.ids 2>err
 status=$?
 [ "$status" -eq 1 ] || fail "\">\" onto velkran4.ids: status $status, not 1"
-grep -q '">" has emptied it' err || fail "\">\" onto velkran4.ids: not said: $(cat err)"
+grep -q 'emptied by the shell for ">"' err || fail "\">\" onto velkran4.ids: not said: $(cat err)"
 [ -s velkran4.ids ] && fail "\">\" onto velkran4.ids: something was written: $(cat velkran4.ids)"
+
+# A station's first velkran4.ids, made by ">>", and one that is there but empty.
+for start in none empty; do
+  rm -f velkran4.ids
+  [ "$start" = empty ] && : >velkran4.ids
+  "$prog" --ids gp.csv >>velkran4.ids 2>err
+  status=$?
+  [ "$status" -eq 0 ] || fail "\">>\" onto velkran4.ids ($start before): status $status: $(cat err)"
+  grep -q '^7530 AO-07 ' velkran4.ids || fail "\">>\" ($start before): AO-07 was not proposed"
+done
 
 printf '25544 ISS\n' >velkran4.ids
 "$prog" --ids gp.csv >>velkran4.ids 2>err

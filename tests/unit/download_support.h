@@ -39,7 +39,8 @@ struct RecordingSink : download::Sink {
     seen.push_back(s + " @" + std::to_string(f.line));
     objects.push_back(f);
   }
-  void dropped(std::int64_t line, std::string_view name, std::string_view why) override {
+  void dropped(std::int64_t line, std::string_view name, std::string_view /*number*/,
+               std::string_view why) override {
     seen.push_back("dropped " + std::string(name) + ": " + std::string(why) + " @" +
                    std::to_string(line));
   }

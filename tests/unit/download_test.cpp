@@ -160,6 +160,15 @@ const ReadCase kCsvCases[] = {
 };
 // clang-format on
 
+// A byte-order mark before a first line longer than a piece leaves it as long as it was.
+TEST(ReadCsv, AByteOrderMarkChangesNoLine) {
+  const std::string bytes = std::string(70000, 'X') + ",OBJECT_NAME\nA,ISS\nB,AO-07\n";
+  Seen plain = support::read_download(download::ReadCsv, bytes).seen;
+  EXPECT_EQ(support::read_download(download::ReadCsv, "\xEF\xBB\xBF" + bytes).seen, plain);
+  ASSERT_FALSE(plain.empty());
+  EXPECT_EQ(plain.front(), "dropped : the row is longer than 64 KiB @1");
+}
+
 TEST(ReadCsv, Table) {
   for (const auto& t : kCsvCases) {
     SCOPED_TRACE(t.why);

@@ -18,11 +18,12 @@ TEST(CatalogueNumber, DecimalAndAlpha5) {
     bool good;
     std::uint32_t number;
   } cases[] = {
-      {"7530", true, 7530},     {"07530", true, 7530},   {"A0000", true, 100000},
-      {"E8493", true, 148493},  {"Z9999", true, 339999}, {"999999999", true, 999999999},
-      {"1000000000", false, 0}, {"I1234", false, 0},     {"O1234", false, 0},
-      {"a1234", false, 0},      {"A123", false, 0},      {"A12345", false, 0},
-      {" 7530", false, 0},      {"", false, 0},          {"75-30", false, 0},
+      {"7530", true, 7530},     {"07530", true, 7530},       {"A0000", true, 100000},
+      {"E8493", true, 148493},  {"Z9999", true, 339999},     {"999999999", true, 999999999},
+      {"1000000000", false, 0}, {"0000025544", true, 25544}, {"I1234", false, 0},
+      {"O1234", false, 0},      {"a1234", false, 0},         {"A123", false, 0},
+      {"A12345", false, 0},     {" 7530", false, 0},         {"", false, 0},
+      {"75-30", false, 0},
   };
   for (const Case& c : cases) {
     std::uint32_t number = 0;
