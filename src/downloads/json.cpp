@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "downloads/download.h"
+#include "platform/utf8.h"
 
 namespace download {
 namespace {
@@ -360,22 +361,11 @@ class Reader {
   // surrogate, nothing beyond U+10FFFF).
   bool Utf8(bool keep) {
     const int lead = At();
-    int more = 0;
-    int low = 0x80;
-    int high = 0xBF;  // the first continuation byte's range
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      more = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return Fail("a byte that is no UTF-8 inside a string");
-    }
+    const platform::utf8_lead l = platform::lead_of(static_cast<unsigned char>(lead));
+    const int more = l.more;
+    const int low = l.low;
+    const int high = l.high;
+    if (more == 0) return Fail("a byte that is no UTF-8 inside a string");
     char bytes[4] = {static_cast<char>(lead)};
     Next();
     for (int i = 1; i <= more; ++i) {

@@ -10,18 +10,18 @@
 #include "downloads/select.h"
 #include "driver/inputs.h"
 
-int SelectRun(Run& run, std::FILE* out, int count, const char* const* downloads) {
+namespace {
+
+// What --select and --ids both do about their work: velkran4.cfg and velkran4.ids read as a run
+// reads them, and how the work ends said on the console. `work` returns the status.
+template <typename Work>
+int Selecting(Run& run, Work work) {
   run.selecting = true;
   int status = 1;
   try {
     OpenConfig(run);
     LoadSatTable(run);
-    if (!LoadIds(run))
-      EndRun(1, "velkran4: velkran4.ids must be mended first: nothing is written\n");
-    Selection selection;
-    StartSelection(run, selection);
-    for (int i = 0; i < count; ++i) SelectFrom(run, selection, downloads[i]);
-    status = FinishSelection(run, selection, out);
+    status = work();
   } catch (const RunEnd& end) {
     platform::print(run.console, end.message);
     status = end.status;
@@ -32,7 +32,9 @@ int SelectRun(Run& run, std::FILE* out, int count, const char* const* downloads)
   return status;
 }
 
-namespace {
+void LoadIdsOrEnd(Run& run) {
+  if (!LoadIds(run)) EndRun(1, "velkran4: velkran4.ids must be mended first: nothing is written\n");
+}
 
 // The shell empties the file that "> velkran4.ids" names before the program starts, and
 // ">>" opens it to add at its end. Where the system cannot tell the two apart, an empty
@@ -52,20 +54,25 @@ bool OutIsEmptiedIds(Run& run, std::FILE* out) {
 
 }  // namespace
 
+int SelectRun(Run& run, std::FILE* out, int count, const char* const* downloads) {
+  return Selecting(run, [&] {
+    LoadIdsOrEnd(run);
+    Selection selection;
+    StartSelection(run, selection);
+    for (int i = 0; i < count; ++i) SelectFrom(run, selection, downloads[i]);
+    return FinishSelection(run, selection, out);
+  });
+}
+
 int IdsRun(Run& run, std::FILE* out, int count, const char* const* downloads) {
-  run.selecting = true;
-  int status = 1;
-  try {
-    OpenConfig(run);
-    LoadSatTable(run);
+  return Selecting(run, [&] {
     if (OutIsEmptiedIds(run, out)) {
       EndRun(1,
              "velkran4: standard output is velkran4.ids, emptied by the shell for \">\" before "
              "velkran4 started: what it held is lost (put it back from a copy); \">>\" adds to "
              "it: velkran4 --ids DOWNLOAD... >> velkran4.ids\n");
     }
-    if (!LoadIds(run))
-      EndRun(1, "velkran4: velkran4.ids must be mended first: nothing is written\n");
+    LoadIdsOrEnd(run);
     Selection selection;
     StartSelection(run, selection, true);
     Check held;
@@ -76,13 +83,6 @@ int IdsRun(Run& run, std::FILE* out, int count, const char* const* downloads) {
       }
     }
     for (int i = 0; i < count; ++i) SelectFrom(run, selection, downloads[i]);
-    status = ProposeIds(run, selection, out);
-  } catch (const RunEnd& end) {
-    platform::print(run.console, end.message);
-    status = end.status;
-  } catch (const std::exception& e) {
-    platform::print(run.console, std::string("velkran4: ") + e.what() + "\n");
-  }
-  platform::flush(run.console);
-  return status;
+    return ProposeIds(run, selection, out);
+  });
 }

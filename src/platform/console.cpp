@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include "platform/utf8.h"
+
 namespace platform {
 
 namespace {
@@ -56,22 +58,11 @@ namespace {
 std::size_t CharacterAt(std::string_view s, std::size_t at) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char lead = byte(at);
-  std::size_t n = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
+  const utf8_lead l = lead_of(lead);
+  if (l.more == 0) return 0;
+  const auto n = static_cast<std::size_t>(l.more) + 1;
+  const unsigned char low = l.low;
+  const unsigned char high = l.high;
   if (at + n > s.size()) return 0;
   for (std::size_t i = 1; i < n; ++i) {
     const unsigned char c = byte(at + i);
