@@ -10,12 +10,6 @@ namespace {
 
 constexpr std::size_t kLine = 512;
 
-std::string_view Trimmed(std::string_view s) {
-  std::size_t from = s.find_first_not_of(" \t");
-  if (from == std::string_view::npos) return {};
-  return s.substr(from, s.find_last_not_of(" \t") - from + 1);
-}
-
 // A name list's international designator: the launch's year and number, then its piece.
 bool IsDesignator(std::string_view word) {
   if (word.size() < 6 || word.size() > 8) return false;
@@ -40,7 +34,7 @@ void Report(Run& run, std::int64_t line, const std::string& text) {
 
 std::string_view ReadIdLine(std::string_view line, CatalogueId& id, bool& entry) {
   entry = false;
-  line = Trimmed(line.substr(0, line.find('#')));
+  line = platform::trimmed(line.substr(0, line.find('#')));
   if (line.empty() || line.front() == ';') return {};
   std::size_t end = line.find_first_of(" \t");
   std::string_view number = line.substr(0, end);
@@ -54,10 +48,10 @@ std::string_view ReadIdLine(std::string_view line, CatalogueId& id, bool& entry)
   }
   if (id.number == 0) return "the catalogue number is out of range: it must be 1 to 999999999";
   if (end == std::string_view::npos) return "no name after the catalogue number";
-  std::string_view name = Trimmed(line.substr(end));
+  std::string_view name = platform::trimmed(line.substr(end));
   std::size_t word = name.find_first_of(" \t");
   if (word != std::string_view::npos && IsDesignator(name.substr(0, word))) {
-    name = Trimmed(name.substr(word));
+    name = platform::trimmed(name.substr(word));
   }
   id.name = std::string(name);
   entry = true;

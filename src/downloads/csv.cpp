@@ -103,7 +103,7 @@ void ReadCsv(Pieces& in, Sink& sink) {
     if (open) continue;
     if (header) {
       for (std::size_t i = 0; i < row.count(); ++i) {
-        keys.push_back(OmmKeyOf(Trimmed(row.fields()[i])));
+        keys.push_back(OmmKeyOf(trimmed(row.fields()[i])));
       }
       header = false;
       continue;

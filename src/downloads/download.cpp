@@ -7,14 +7,12 @@
 
 namespace download {
 
-std::string_view Trimmed(std::string_view s) {
-  std::size_t from = s.find_first_not_of(" \t");
-  if (from == std::string_view::npos) return {};
-  return s.substr(from, s.find_last_not_of(" \t") - from + 1);
-}
-
 void Pieces::give_again(std::vector<Held> pieces) {
   again_.assign(std::make_move_iterator(pieces.rbegin()), std::make_move_iterator(pieces.rend()));
+}
+
+std::string RunsOver(int key, std::size_t most) {
+  return std::string(OmmKeyName(key)) + " runs over " + std::to_string(most) + " characters";
 }
 
 std::string_view Pieces::next() {
@@ -111,7 +109,7 @@ bool IsCsvHeader(std::string_view line) {
   bool names = false;
   for (std::size_t from = 0; from <= line.size();) {
     std::size_t end = std::min(line.find(',', from), line.size());
-    std::string_view field = Trimmed(line.substr(from, end - from));
+    std::string_view field = trimmed(line.substr(from, end - from));
     if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
       field = field.substr(1, field.size() - 2);
     }
@@ -129,7 +127,7 @@ bool IsCsvHeader(std::string_view line) {
 // JSON: "[" before an object, an array's end or nothing more on the line; "{" before a key, the
 // object's end or nothing more on the line.
 bool IsJson(std::string_view text) {
-  std::string_view rest = Trimmed(text.substr(1));
+  std::string_view rest = trimmed(text.substr(1));
   if (rest.empty()) return true;
   return text[0] == '[' ? rest[0] == '{' || rest[0] == ']' || rest[0] == '['
                         : rest[0] == '"' || rest[0] == '}';
@@ -139,16 +137,16 @@ bool IsJson(std::string_view text) {
 bool IsKvn(std::string_view text) {
   if (text.starts_with("COMMENT")) return text.size() == 7 || text[7] == ' ' || text[7] == '\t';
   if (!text.starts_with("CCSDS_OMM_VERS")) return false;
-  return Trimmed(text.substr(14)).starts_with("=");
+  return trimmed(text.substr(14)).starts_with("=");
 }
 
 }  // namespace
 
 // By the content alone, never by the file's name: a download script saves whatever came.
 Form FormOf(std::string_view first, std::string_view second, std::string_view third) {
-  std::string_view text = Trimmed(first.substr(0, first.find('\n')));
-  second = Trimmed(second.substr(0, second.find('\n')));
-  third = Trimmed(third.substr(0, third.find('\n')));
+  std::string_view text = trimmed(first.substr(0, first.find('\n')));
+  second = trimmed(second.substr(0, second.find('\n')));
+  third = trimmed(third.substr(0, third.find('\n')));
   if (text.empty()) return Form::tle;
   // A name line and its element lines, or a 2LE set: whatever the name begins with.
   if ((IsElementLine(second, '1') && IsElementLine(third, '2')) ||

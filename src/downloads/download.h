@@ -13,8 +13,9 @@
 
 namespace download {
 
-// `s` without the blanks and tabs at its ends.
-std::string_view Trimmed(std::string_view s);
+using platform::trimmed;
+// Why an object is dropped whose value of `key` is longer than the `most` a reader holds.
+std::string RunsOver(int key, std::size_t most);
 
 // The OMM keys that make the two element lines; every other key is passed over.
 enum OmmKey : int {

@@ -35,11 +35,7 @@ class Reader {
         break;
       }
       const bool object = stack_.back() == '{';
-      if (At() == (object ? '}' : ']')) {
-        Next();
-        Close();
-        continue;
-      }
+      if (Closes(object ? '}' : ']')) continue;
       if (At() != ',') {
         Unexpected(object ? "where ',' or '}' belongs" : "where ',' or ']' belongs");
         break;
@@ -117,11 +113,18 @@ class Reader {
         sink_.omm(fields_);
       } else {
         sink_.dropped(fields_.line, fields_.value[OBJECT_NAME], fields_.value[NORAD_CAT_ID],
-                      std::string(OmmKeyName(too_long_)) + " runs over " +
-                          std::to_string(kLongest) + " characters");
+                      RunsOver(too_long_, kLongest));
       }
     }
     stack_.pop_back();
+  }
+
+  // The object or array open ends here, if `close` is at hand.
+  bool Closes(char close) {
+    if (At() != static_cast<unsigned char>(close)) return false;
+    Next();
+    Close();
+    return true;
   }
 
   // Another top level than an array of objects, or one object, is no OMM download.
@@ -154,24 +157,14 @@ class Reader {
         fields_.line = line;
       }
       Blanks();
-      if (At() == '}') {
-        Next();
-        Close();
-        return true;
-      }
-      return Member();
+      return Closes('}') || Member();
     }
     if (c == '[') {
       if (top && !stack_.empty()) return Refuse("an array");
       Next();
       if (!Open('[')) return false;
       Blanks();
-      if (At() == ']') {
-        Next();
-        Close();
-        return true;
-      }
-      return Value();
+      return Closes(']') || Value();
     }
     // A value of a key of the OMM object that it knows is kept; every other is passed over.
     const bool keep = object_ != 0 && stack_.size() == object_ && key_ >= 0;

@@ -11,7 +11,7 @@ void ReadKvn(Pieces& in, Sink& sink) {
     open = false;
   };
   for (;;) {
-    std::string_view line = Trimmed(in.next_line());
+    std::string_view line = trimmed(in.next_line());
     if (line.empty()) {
       if (in.at_end()) break;
       continue;
@@ -22,8 +22,8 @@ void ReadKvn(Pieces& in, Sink& sink) {
       sink.dropped(in.line(), {}, {}, "the line is not KEY = value");
       continue;
     }
-    std::string_view key = Trimmed(line.substr(0, eq));
-    std::string_view value = Trimmed(line.substr(eq + 1));
+    std::string_view key = trimmed(line.substr(0, eq));
+    std::string_view value = trimmed(line.substr(eq + 1));
     if (key == "CCSDS_OMM_VERS") {
       hand_over();
       fields.clear();
@@ -37,7 +37,7 @@ void ReadKvn(Pieces& in, Sink& sink) {
     const bool text = k == OBJECT_NAME || k == OBJECT_ID || k == EPOCH || k == CLASSIFICATION_TYPE;
     if (!text && !value.empty() && value.back() == ']') {
       std::size_t unit = value.rfind('[');
-      if (unit != std::string_view::npos) value = Trimmed(value.substr(0, unit));
+      if (unit != std::string_view::npos) value = trimmed(value.substr(0, unit));
     }
     if (!open || (k == OBJECT_NAME && fields.given[OBJECT_NAME])) {
       // A message that lacks its first line: values before any CCSDS_OMM_VERS line, or a

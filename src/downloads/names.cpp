@@ -37,7 +37,7 @@ std::string Folded(std::string_view name) {
 void PartsOf(std::string_view name, std::vector<std::string_view>& parts) {
   parts.clear();
   auto add = [&](std::string_view part) {
-    part = Trimmed(part);
+    part = trimmed(part);
     if (part.empty() || part.find('*') != std::string_view::npos) return;
     if (std::find(parts.begin(), parts.end(), part) == parts.end()) parts.push_back(part);
   };

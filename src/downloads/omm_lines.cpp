@@ -443,7 +443,7 @@ const char* OmmKeyName(int key) { return key >= 0 && key < kOmmKeys ? kNames[key
 
 void OmmFields::set(int key, std::string_view text) {
   if (key < 0 || key >= kOmmKeys) return;
-  text = Trimmed(text);
+  text = trimmed(text);
   value[key].assign(text.data(), text.size());
   given[key] = true;
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-using download::Trimmed;
+using download::trimmed;
 
 constexpr std::size_t kNearShown = 3;
 constexpr std::size_t kFormBytes = std::size_t{256} * 1024;  // read ahead to tell a form
@@ -69,8 +69,8 @@ void Say(Run& run, const std::string& text) {
 // A 3LE name as the run would match it: blanks and tabs at its ends and Space-Track's "0 "
 // before it removed.
 std::string_view TleName(std::string_view name) {
-  name = Trimmed(name);
-  if (name.size() > 2 && name[0] == '0' && name[1] == ' ') name = Trimmed(name.substr(2));
+  name = trimmed(name);
+  if (name.size() > 2 && name[0] == '0' && name[1] == ' ') name = trimmed(name.substr(2));
   return name;
 }
 
@@ -139,7 +139,6 @@ const Found* Chosen(const Wanted& w) {
 }
 
 void StartSelection(Run& run, Selection& selection, bool proposing) {
-  selection.proposing = proposing;
   NameIndex index = IndexNames(run);
   std::unordered_map<std::string, std::vector<std::uint32_t>> ids_of;
   for (const CatalogueId& id : run.ids) {
@@ -214,7 +213,7 @@ class SelectionSink : public download::Sink {
     std::string_view matched = TleName(name);
     if (matched.empty()) ++unnamed_;
     std::uint32_t number = 0;
-    bool numbered = line1.size() >= 7 && CatalogueNumberOf(Trimmed(line1.substr(2, 5)), number);
+    bool numbered = line1.size() >= 7 && CatalogueNumberOf(trimmed(line1.substr(2, 5)), number);
     if (!Hits(matched, numbered, number) && selection_.orbits == 0) return;
     std::string one(line1);
     std::string two(line2);
@@ -227,16 +226,16 @@ class SelectionSink : public download::Sink {
       WorkingFields f{};
       DecodeLine2(two.c_str(), f);
       // The decoder keeps the eccentricity as its seven digits, as the run writes it.
-      ByOrbit(Orbit{f.Inclination, f.Eccentricity * 1e-7, f.MeanMotion, 0}, number, matched);
+      ByOrbit(Orbit{f.Inclination, f.Eccentricity * 1e-7, f.MeanMotion}, number, matched);
     }
     if (!hits_.empty()) Take(one, two, number, matched);
   }
 
   void omm(const download::OmmFields& fields) override {
     ++sets_;
-    std::string_view name = Trimmed(fields.value[download::OBJECT_NAME]);
+    std::string_view name = trimmed(fields.value[download::OBJECT_NAME]);
     std::uint32_t number = 0;
-    bool numbered = CatalogueNumberOf(Trimmed(fields.value[download::NORAD_CAT_ID]), number);
+    bool numbered = CatalogueNumberOf(trimmed(fields.value[download::NORAD_CAT_ID]), number);
     if (!Hits(name, numbered, number) && selection_.orbits == 0) return;
     if (selection_.orbits > 0 && numbered) {
       Orbit orbit;
@@ -262,7 +261,7 @@ class SelectionSink : public download::Sink {
                std::string_view why) override {
     std::string_view matched = TleName(name);
     std::uint32_t number = 0;
-    const bool numbered = CatalogueNumberOf(Trimmed(number_text), number);
+    const bool numbered = CatalogueNumberOf(trimmed(number_text), number);
     // An object of OMM is a set of its download, dropped or not; of 3LE text, a set cut short
     // without a name is one of a 2LE file's.
     if (form_ != download::Form::tle || matched.empty()) ++sets_;
@@ -309,7 +308,7 @@ class SelectionSink : public download::Sink {
   std::string Where(std::int64_t line) const { return path_ + ":" + std::to_string(line) + ": "; }
 
   static bool Real(const std::string& text, double& value) {
-    std::string_view t = Trimmed(text);
+    std::string_view t = trimmed(text);
     if (t.empty()) return false;
     std::string copy(t);
     char* end = nullptr;
@@ -535,7 +534,7 @@ void SelectFrom(Run& run, Selection& selection, const char* path) {
   const download::Form form = download::FormOf(line(0), line(1), line(2));
   // A server's plain-text reply is shown by its first words.
   const std::string& text = seen.front().text;
-  std::string opening(Trimmed(Trimmed(text.substr(0, text.find('\n'))).substr(0, 60)));
+  std::string opening(trimmed(trimmed(text.substr(0, text.find('\n'))).substr(0, 60)));
   if (form == download::Form::html) {
     Say(run, name + ": an HTML page, not a download of element sets");
     return;

@@ -28,7 +28,6 @@ struct Found {
 // An orbit as keps.dat holds it, to know a satellite by in a download that names it otherwise.
 struct Orbit {
   double inclination = 0, eccentricity = 0, motion = 0;  // degrees, rev/day
-  double epoch = 0;                                      // days since 1970
 };
 
 // A configured name and what each way of matching found for it. The first way that applies
@@ -50,7 +49,6 @@ struct Wanted {
 };
 
 struct Selection {
-  bool proposing = false;      // --ids: every name that velkran4.ids does not settle, and orbits
   std::vector<Wanted> wanted;  // in the order of their records
   std::unordered_map<std::string, std::vector<std::size_t>> exact;
   std::unordered_map<std::string, std::vector<std::size_t>> parts;  // folded names

@@ -147,8 +147,7 @@ class Reader {
         sink_.omm(fields_);
       } else {
         sink_.dropped(fields_.line, fields_.value[OBJECT_NAME], fields_.value[NORAD_CAT_ID],
-                      std::string(OmmKeyName(too_long_)) + " runs over " +
-                          std::to_string(kLongest) + " characters");
+                      RunsOver(too_long_, kLongest));
       }
     }
     --depth_;

@@ -79,7 +79,7 @@ int IdsRun(Run& run, std::FILE* out, int count, const char* const* downloads) {
     ReadKepsInPlace(run, held);
     for (const Check::Held& h : held.held) {
       if (h.has_orbit) {
-        GiveOrbit(selection, h.name, Orbit{h.inclination, h.eccentricity, h.motion, h.epoch});
+        GiveOrbit(selection, h.name, Orbit{h.inclination, h.eccentricity, h.motion});
       }
     }
     for (int i = 0; i < count; ++i) SelectFrom(run, selection, downloads[i]);

@@ -203,6 +203,12 @@ std::size_t dos_reader::read_rest(char* out, std::size_t size, std::size_t n) {
   return n;
 }
 
+std::string_view trimmed(std::string_view s) {
+  std::size_t from = s.find_first_not_of(" \t");
+  if (from == std::string_view::npos) return {};
+  return s.substr(from, s.find_last_not_of(" \t") - from + 1);
+}
+
 bool open_text(dos_reader& reader, const char* path, io_ops& io) {
   int fd = io.open(AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
   return fd >= 0 && reader.open(fd, io);

@@ -114,4 +114,7 @@ class dos_writer {
 // Opens `path` for reading as fopen "r" would; false if it cannot be opened or read.
 bool open_text(dos_reader& reader, const char* path, io_ops& io);
 
+// `s` without the blanks and tabs at its ends.
+std::string_view trimmed(std::string_view s);
+
 }  // namespace platform
