@@ -11,7 +11,7 @@ if ! bash "$here/build.sh" >"$build_log" 2>&1; then
   exit 1
 fi
 status=0
-for target in scan_fuzz config_fuzz run_fuzz format_fuzz select_fuzz; do
+for target in scan_fuzz config_fuzz run_fuzz format_fuzz select_fuzz xml_fuzz; do
   dirs=()
   for d in "$here/corpus/$target" "$here/regressions/$target"; do
     [ -d "$d" ] && dirs+=("$d")

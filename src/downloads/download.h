@@ -132,6 +132,9 @@ void ReadTle(Pieces& in, Sink& sink);
 void ReadCsv(Pieces& in, Sink& sink);
 void ReadJson(Pieces& in, Sink& sink);
 void ReadXml(Pieces& in, Sink& sink);
+// The same by expat alone, which ReadXml hands what it leaves (a document type declaration,
+// another encoding than UTF-8): both take and refuse the same documents, in the same words.
+void ReadXmlWithExpat(Pieces& in, Sink& sink);
 void ReadKvn(Pieces& in, Sink& sink);
 
 // The two element lines for an OMM object, in the standard columns with their check digits:

@@ -107,4 +107,98 @@ TEST(ReadXml, Forms) {
   }
 }
 
+// Documents of every kind that the reader tells from well-formed XML, and well-formed ones
+// written in XML's rarer ways: it must take and refuse them as expat does, in the same words
+// and at the same line, also where a construct spans lines or a 64 KiB piece's end.
+const std::string kAgreeing[] = {
+    "<omm>",
+    "<omm></omm>x",
+    "x<omm/>",
+    "<omm></b>",
+    "<omm>&foo;</omm>",
+    "<omm>&#0;</omm>",
+    "<omm>&#x110000;</omm>",
+    "<omm>&#xD800;</omm>",
+    "<omm>&#99999999999999999999;</omm>",
+    "<omm>&#;</omm>",
+    "<omm>& </omm>",
+    "<omm>]]></omm>",
+    "<omm>]]</omm>",
+    "<omm b='1' b='2'/>",
+    "<omm b=1/>",
+    "<omm\nb='&x;'/>",
+    "<omm\nb='&#0;' c='&x;'/>",
+    "<omm\nb='1'\nb='&x;'/>",
+    "<omm><OBJECT_NAME\nc='&x;'\nc='' d='/></omm>",
+    "<omm><!-- a -- b --></omm>",
+    "<omm><!-- a ---></omm>",
+    "<omm>\x01</omm>",
+    "<omm>\xff</omm>",
+    "<omm>\xed\xa0\x80</omm>",
+    "<omm>\xef\xbf\xbe</omm>",
+    "<omm>\xc0\x80</omm>",
+    "<omm>\xe2\x82</omm>",
+    "<omm><?xml version='1.0'?></omm>",
+    "",
+    "<omm/><b/>",
+    "<omm/>\n<?pi x?>\n<!-- c -->\n",
+    "<omm b='<'/>",
+    "<omm b='&lt;&#60;' c=\"'\" d='\t\n'/>",
+    "<omm></omm >",
+    "< omm/>",
+    "<omm ></omm>",
+    "<omm\nb='1'\n/>",
+    "<1a/>",
+    "<n:m:omm><x:OBJECT_NAME>A</x:OBJECT_NAME></n:m:omm>",
+    "<?xml version='1.0' encoding='ISO-8859-1'?><omm><OBJECT_NAME>\xe9</OBJECT_NAME></omm>",
+    "<?xml version='1.0' encoding='utf-8'?><omm/>",
+    "<?xml  version=\"1.0\" standalone='yes' ?><omm/>",
+    "<?xml encoding='UTF-8'?><omm/>",
+    "<?xml version='1.0' standalone='maybe'?><omm/>",
+    "<?xml version='2.0'?><omm/>",
+    "<?xml version='1 0'?><omm/>",
+    "<?xml version='1.0'encoding='UTF-8'?><omm/>",
+    "<omm><![CDATA[x]]></omm>",
+    "<![CDATA[x]]><omm/>",
+    "<omm>\n<b>\n</c>",
+    "<omm",
+    "<omm>\n<!--",
+    "<?pi",
+    "<omm>text",
+    "<omm b='x",
+    "<omm>&amp",
+    "<omm b='1'c='2'/>",
+    "<?xml version='1.0'?>\n<?xml version='1.0'?><omm/>",
+    "<!-- first -->\n<?xml version='1.0'?><omm/>",
+    "<omm/>&amp;",
+    "<omm/></omm>",
+    "<omm><!DOCTYPE a></omm>",
+    "<?XML version='1.0'?><omm/>",
+    "<?xml-stylesheet href='x'?><omm/>",
+    "<omm>\x7f\xc2\x80\xf0\x9f\x9b\xb0</omm>",
+    "<omm/ >",
+    "<omm / >",
+    "<omm><OBJECT_NAME>A&amp;B &#x41;&#66;<![CDATA[&C]]></OBJECT_NAME></omm>",
+    "<omm><OBJECT_NAME\n>ISS</OBJECT_NAME\n><EPOCH a='1\n2'\n>\nx\n</EPOCH></omm>",
+    "<omm><OBJECT_NAME>" + std::string(70000, 'A') + "</OBJECT_NAME></omm>",
+    "<omm><OBJECT_NAME>" + std::string(65530, 'A') + "\xe2\x82\xac\xe2\x82\xac</OBJECT_NAME>"
+    "</omm>",
+    "<omm><" + std::string(65530, 'A') + "/></omm>",
+    "<omm><BSTAR a='" + std::string(65530, 'b') + "&amp;&amp;'>1</BSTAR></omm>",
+    "<omm>" + std::string(65533, ' ') + "&amp;</omm>",
+    "<omm>" + std::string(65533, ' ') + "]]></omm>",
+    "<omm>" + std::string(65535, ' ') + "<!-- -->" + "</omm>",
+    "<omm><!--" + std::string(70000, '-') + "--></omm>",
+    "<!DOCTYPE omm><omm><OBJECT_NAME>ISS</OBJECT_NAME></omm>",
+    "<ndm>" + Omm("VANGUARD 1", "5") + "</ndm>\n\n",
+};
+
+TEST(ReadXml, TakesAndRefusesAsExpatDoes) {
+  for (const std::string& bytes : kAgreeing) {
+    SCOPED_TRACE(bytes.substr(0, 80));
+    EXPECT_EQ(support::read_download(download::ReadXml, bytes).seen,
+              support::read_download(download::ReadXmlWithExpat, bytes).seen);
+  }
+}
+
 }  // namespace
