@@ -1,8 +1,10 @@
 // Times whole processes for the benchmark: runs each command RUNS times, taking turns so
 // that a noisy moment on a shared machine hits all of them alike, and prints per command
 //
-//   LABEL median_ms min_ms max_ms peak_rss_kib median_cpu_ms
+//   LABEL median_ms min_ms max_ms peak_rss_kib median_cpu_ms median_ratio
 //
+// where median_ratio is the median, over the rounds, of the command's time in a round divided
+// by the first command's time in the same round (1 for the first command itself).
 //   measure RUNS DIR LABEL OUT PROGRAM ARGS... [--- LABEL OUT PROGRAM ARGS...]...
 //
 // Each run starts in DIR with standard output to OUT (a path, truncated each run) and standard
@@ -112,10 +114,13 @@ int main(int argc, char** argv) {
       if (!RunOnce(c, dir, r > 0)) return 1;
     }
   }
+  const std::vector<double> first = commands.front().ms;
   for (auto& c : commands) {
+    std::vector<double> ratios;
+    for (std::size_t r = 0; r < c.ms.size(); ++r) ratios.push_back(c.ms[r] / first[r]);
     double median = Median(c.ms);
-    std::printf("%s %.3f %.3f %.3f %ld %.3f\n", c.label.c_str(), median, c.ms.front(), c.ms.back(),
-                c.peak_kib, Median(c.cpu_ms));
+    std::printf("%s %.3f %.3f %.3f %ld %.3f %.3f\n", c.label.c_str(), median, c.ms.front(),
+                c.ms.back(), c.peak_kib, Median(c.cpu_ms), Median(ratios));
   }
   return 0;
 }
