@@ -46,9 +46,7 @@ struct Recording : download::Sink {
   }
   void broken(std::int64_t line, std::string_view why) override {
     said = why;
-    if (why.starts_with("malformed XML: ") && !why.ends_with(kForeign) && !why.ends_with(kJunk)) {
-      why = "malformed XML";
-    }
+    if (why.starts_with("malformed XML: ") && !why.ends_with(kForeign)) why = "malformed XML";
     seen.push_back("broken @" + std::to_string(line) + ": " + std::string(why));
   }
 };
@@ -96,8 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // After the root, expat reads on in tokens of a DTD, and may find the fault lines later.
-  if (!ours.empty() && ours.back().ends_with(kJunk)) {
-    FUZZ_CHECK(expat.size() == ours.size() && expat.back().starts_with("broken @") &&
+  if ((ours_said.ends_with(kJunk) || expat_said.ends_with(kJunk)) && ours != expat) {
+    FUZZ_CHECK(expat.size() == ours.size() && ours.back().starts_with("broken @") &&
+               expat.back().starts_with("broken @") &&
                std::equal(ours.begin(), ours.end() - 1, expat.begin()));
     FUZZ_CHECK(fchdir(fuzz::home_fd) == 0);
     return 0;
