@@ -3,6 +3,8 @@
 // piece at a time, so memory holds one object, never the download. A number is kept as its own
 // text, every digit and its sign as written ("-0", "1e400"), for the converter to round or
 // refuse as it does a number of any other form.
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "downloads/download.h"
+#include "platform/lanes.h"
 #include "platform/utf8.h"
 
 namespace download {
@@ -20,6 +23,37 @@ constexpr std::size_t kDeepest = 64;
 // The most kept of one key or value: far more than any OMM value. A longer value drops its
 // object, as in the other forms; what is passed over is never held, however long.
 constexpr std::size_t kLongest = std::size_t{64} * 1024;
+
+// The bytes a string holds as they are: all but the quote, the backslash, control characters
+// and the bytes of UTF-8 beyond ASCII.
+constexpr std::array<bool, 256> PlainBytes() {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return plain;
+}
+constexpr std::array<bool, 256> kPlain = PlainBytes();
+
+// Where the run of plain bytes from `p` ends: sixteen at a time, a signed comparison finding
+// both the control characters and the bytes above ASCII.
+const char* PlainEnd(const char* p, const char* end) {
+  using platform::lanes;
+  for (; end - p >= static_cast<std::ptrdiff_t>(platform::kStretch); p += platform::kStretch) {
+    const platform::stretch v = platform::load_stretch(p);
+    const lanes found = (std::bit_cast<lanes>(v) < 0x20) | (v == static_cast<unsigned char>('"')) |
+                        (v == static_cast<unsigned char>('\\'));
+    if (platform::any(found)) return p + platform::first_of(found);
+  }
+  while (p < end && kPlain[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+// The bytes a number is written in.
+constexpr std::array<bool, 256> NumberBytes() {
+  std::array<bool, 256> in{};
+  for (char c : std::string_view("0123456789+-.eE")) in[static_cast<unsigned char>(c)] = true;
+  return in;
+}
+constexpr std::array<bool, 256> kInNumber = NumberBytes();
 
 class Reader {
  public:
@@ -35,6 +69,7 @@ class Reader {
         break;
       }
       const bool object = stack_.back() == '{';
+      if (object && stack_.size() == object_ && At() == ',') QuickMembers();
       if (Closes(object ? '}' : ']')) continue;
       if (At() != ',') {
         Unexpected(object ? "where ',' or '}' belongs" : "where ',' or ']' belongs");
@@ -191,6 +226,72 @@ class Reader {
     return true;
   }
 
+  // The OMM object's members from the ',' at hand, as the catalogues write them (a key, then a
+  // string without escapes or a number), each read straight from the piece once it is seen to
+  // be whole and well-formed. Stops before the ',' of the first member that is otherwise, or
+  // that the piece does not hold whole, for the general way to read it, or before the '}'.
+  void QuickMembers() {
+    const char* const begin = piece_.data();
+    const char* const end = begin + piece_.size();
+    const auto blanks = [end](const char* p) {
+      while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+      return p;
+    };
+    for (const char* p = begin + at_; *p == ',';) {
+      const char* q = blanks(p + 1);
+      if (q == end || *q != '"') return;
+      const char* key_end = PlainEnd(q + 1, end);
+      if (key_end == end || *key_end != '"') return;
+      const std::string_view key(q + 1, static_cast<std::size_t>(key_end - q - 1));
+      q = blanks(key_end + 1);
+      if (q == end || *q != ':') return;
+      q = blanks(q + 1);
+      if (q == end) return;
+      const char* value_end = nullptr;
+      std::string_view value;
+      if (*q == '"') {
+        value_end = PlainEnd(q + 1, end);
+        if (value_end == end || *value_end != '"') return;
+        value = {q + 1, static_cast<std::size_t>(value_end - q - 1)};
+        ++value_end;
+      } else {
+        value_end = NumberEnd(q, end);
+        if (value_end == nullptr) return;
+        value = {q, static_cast<std::size_t>(value_end - q)};
+      }
+      const char* next = blanks(value_end);
+      if (next == end || (*next != ',' && *next != '}')) return;
+      if (const int k = OmmKeyOf(key); k >= 0) fields_.set(k, value);
+      at_ = static_cast<std::size_t>(next - begin);
+      p = next;
+    }
+  }
+
+  // The end of the number at `p`, well-formed and followed by something within the piece; or
+  // null.
+  static const char* NumberEnd(const char* p, const char* end) {
+    const auto digits = [end](const char* q) {
+      while (q < end && *q >= '0' && *q <= '9') ++q;
+      return q;
+    };
+    if (p < end && *p == '-') ++p;
+    if (p == end || *p < '0' || *p > '9') return nullptr;
+    p = *p == '0' ? p + 1 : digits(p);
+    if (p < end && *p == '.') {
+      const char* from = p + 1;
+      p = digits(from);
+      if (p == from) return nullptr;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p < end && (*p == '+' || *p == '-')) ++p;
+      const char* from = p;
+      p = digits(from);
+      if (p == from) return nullptr;
+    }
+    return p == end ? nullptr : p;
+  }
+
   // A key, its colon and its value.
   bool Member() {
     Blanks();
@@ -244,12 +345,9 @@ class Reader {
         continue;
       }
       // A run of plain characters within the piece, at once.
-      std::size_t from = at_;
-      while (at_ < piece_.size()) {
-        const auto b = static_cast<unsigned char>(piece_[at_]);
-        if (b == '"' || b == '\\' || b < 0x20 || b >= 0x80) break;
-        ++at_;
-      }
+      const std::size_t from = at_;
+      at_ = static_cast<std::size_t>(PlainEnd(piece_.data() + at_, piece_.data() + piece_.size()) -
+                                     piece_.data());
       if (keep) Add(piece_.substr(from, at_ - from));
     }
   }
@@ -395,6 +493,18 @@ class Reader {
   // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, then what may follow a value.
   bool Number(bool keep) {
     too_long_key_ = false;
+    // A number whole within the piece, as nearly every one is, is looked at once; what is cut
+    // by the piece's end, or is no number, is read a character at a time, to say why.
+    const char* const from = piece_.data() + at_;
+    const char* const end = piece_.data() + piece_.size();
+    const char* to = from;
+    while (to < end && kInNumber[static_cast<unsigned char>(*to)]) ++to;
+    if (to < end && WellFormed(std::string_view(from, static_cast<std::size_t>(to - from)))) {
+      const auto n = static_cast<std::size_t>(to - from);
+      if (keep) Add({from, n});
+      at_ += n;
+      return Ends("a number");
+    }
     if (At() == '-') Take(keep);
     if (At() == '0') {
       Take(keep);
@@ -411,6 +521,32 @@ class Reader {
       if (!Digits(keep)) return Fail("a number without digits in its exponent");
     }
     return Ends("a number");
+  }
+
+  // The grammar of a number, over the whole of `n`.
+  static bool WellFormed(std::string_view n) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+      const std::size_t from = i;
+      while (i < n.size() && n[i] >= '0' && n[i] <= '9') ++i;
+      return i > from;
+    };
+    if (i < n.size() && n[i] == '-') ++i;
+    if (i < n.size() && n[i] == '0') {
+      ++i;
+    } else if (!digits()) {
+      return false;
+    }
+    if (i < n.size() && n[i] == '.') {
+      ++i;
+      if (!digits()) return false;
+    }
+    if (i < n.size() && (n[i] == 'e' || n[i] == 'E')) {
+      ++i;
+      if (i < n.size() && (n[i] == '+' || n[i] == '-')) ++i;
+      if (!digits()) return false;
+    }
+    return i == n.size();
   }
 
   bool Literal(std::string_view word) {

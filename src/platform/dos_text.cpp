@@ -6,10 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "platform/lanes.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -18,44 +15,15 @@ namespace {
 constexpr std::size_t kBlock = kTextBlock;
 constexpr char kCtrlZ = 0x1A;
 
-// The block is searched and copied sixteen bytes at a time, in the compiler's vectors (SSE2 on
-// x86-64, plain words where a target has none): one pass finds every byte that needs a look of
-// its own, so that a line ending in CR LF costs what one ending in LF costs.
-constexpr std::size_t kStretch = 16;
-__extension__ using stretch = unsigned char __attribute__((vector_size(kStretch)));
-__extension__ using lanes = signed char __attribute__((vector_size(kStretch)));
+// The block is searched and copied sixteen bytes at a time (platform/lanes.h): one pass finds
+// every byte that needs a look of its own, so that a line ending in CR LF costs what one ending
+// in LF costs.
 
 // LF, CR and Ctrl-Z are all below 0x1B, so one comparison finds them; a tab or a NUL that it
 // also finds is then taken as a plain byte.
 [[gnu::always_inline]] inline lanes low(const stretch& v) {
   return v <= static_cast<unsigned char>(kCtrlZ);
 }
-
-// The place of the first lane set in `found`, or kStretch; and whether any is. On x86-64 the
-// lanes' high bits in one instruction, elsewhere the two halves as words.
-#if defined(__SSE2__)
-[[gnu::always_inline]] inline unsigned lane_bits(const lanes& found) {
-  return static_cast<unsigned>(_mm_movemask_epi8(std::bit_cast<__m128i>(found)));
-}
-[[gnu::always_inline]] inline std::size_t first_of(const lanes& found) {
-  return static_cast<std::size_t>(std::countr_zero(lane_bits(found) | (1u << kStretch)));
-}
-[[gnu::always_inline]] inline bool any(const lanes& found) { return lane_bits(found) != 0; }
-#else
-[[gnu::always_inline]] inline std::size_t first_of(const lanes& found) {
-  std::uint64_t half[2];
-  std::memcpy(half, &found, sizeof half);
-  if (half[0] != 0) return static_cast<std::size_t>(std::countr_zero(half[0])) / 8;
-  if (half[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(half[1])) / 8;
-  return kStretch;
-}
-
-[[gnu::always_inline]] inline bool any(const lanes& found) {
-  std::uint64_t half[2];
-  std::memcpy(half, &found, sizeof half);
-  return (half[0] | half[1]) != 0;
-}
-#endif
 
 [[gnu::always_inline]] inline bool above_ctrl_z(char c) {
   return static_cast<unsigned char>(c) > static_cast<unsigned char>(kCtrlZ);
@@ -201,12 +169,6 @@ std::size_t dos_reader::read_rest(char* out, std::size_t size, std::size_t n) {
   cut_ = !line_end;
   if (line_end) ++next_line_;
   return n;
-}
-
-std::string_view trimmed(std::string_view s) {
-  std::size_t from = s.find_first_not_of(" \t");
-  if (from == std::string_view::npos) return {};
-  return s.substr(from, s.find_last_not_of(" \t") - from + 1);
 }
 
 bool open_text(dos_reader& reader, const char* path, io_ops& io) {

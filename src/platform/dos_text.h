@@ -114,7 +114,13 @@ class dos_writer {
 // Opens `path` for reading as fopen "r" would; false if it cannot be opened or read.
 bool open_text(dos_reader& reader, const char* path, io_ops& io);
 
-// `s` without the blanks and tabs at its ends.
-std::string_view trimmed(std::string_view s);
+// `s` without the blanks and tabs at its ends; the downloads' readers ask it of every value.
+inline std::string_view trimmed(std::string_view s) {
+  const char* from = s.data();
+  const char* to = from + s.size();
+  while (from < to && (*from == ' ' || *from == '\t')) ++from;
+  while (to > from && (to[-1] == ' ' || to[-1] == '\t')) --to;
+  return {from, static_cast<std::size_t>(to - from)};
+}
 
 }  // namespace platform

@@ -106,10 +106,18 @@ const Malformed kMalformed[] = {
 
 TEST(ReadJson, RefusesWhatIsNoJson) {
   for (const Malformed& m : kMalformed) {
-    SCOPED_TRACE(m.bytes);
-    Seen seen = support::read_download(download::ReadJson, m.bytes).seen;
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back(), std::string("broken malformed JSON: ") + m.said + " @1");
+    // As the object's first member, and after a member: members after the first of an object
+    // are read another way where they are as the catalogues write them.
+    std::string later = m.bytes;
+    if (std::size_t brace = later.find("{\""); brace != std::string::npos) {
+      later.insert(brace + 1, "\"OBJECT_ID\":\"1998-067A\" , ");
+    }
+    for (const std::string& bytes : {std::string(m.bytes), later}) {
+      SCOPED_TRACE(bytes);
+      Seen seen = support::read_download(download::ReadJson, bytes).seen;
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen.back(), std::string("broken malformed JSON: ") + m.said + " @1");
+    }
   }
 }
 
