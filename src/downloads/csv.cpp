@@ -93,6 +93,22 @@ void ReadCsv(Pieces& in, Sink& sink) {
       row.clear();
       row_at = in.line();
     }
+    if (!open && !header && !in.long_line() && line.find('"') == std::string_view::npos) {
+      // A row without quotes, as the catalogues write them: its fields are what the commas
+      // part, looked at where they stand.
+      fields.clear();
+      fields.line = row_at;
+      std::size_t column = 0;
+      for (std::size_t from = 0; column < keys.size(); ++column) {
+        std::size_t to = from;
+        while (to < line.size() && line[to] != ',') ++to;
+        if (keys[column] >= 0 && to > from) fields.set(keys[column], line.substr(from, to - from));
+        if (to == line.size()) break;
+        from = to + 1;
+      }
+      sink.omm(fields);
+      continue;
+    }
     if (in.long_line() || row.size() > kMaxRow) {
       sink.dropped(row_at, {}, {}, "the row is longer than 64 KiB");
       row.clear();

@@ -21,9 +21,16 @@ std::string_view Pieces::next() {
     line_ = again_.back().line;
     full_ = again_.back().full;
     again_.pop_back();
+    ended_ = given_.empty();
     return last_ = given_;
   }
   bool first = line_ == 0;
+  // Most lines are looked at where they stand in the reader's block, LF and all.
+  if (std::string_view line; !first && in_.view_line(kPiece - 2, true, line)) {
+    line_ = in_.line();
+    full_ = ended_ = false;
+    return last_ = std::string_view(line.data(), line.size() + 1);
+  }
   len_ = in_.read_line(buf_, sizeof buf_);
   line_ = in_.line();
   full_ = len_ == kPiece - 1 && buf_[len_ - 1] != '\n';
@@ -33,10 +40,18 @@ std::string_view Pieces::next() {
     len_ -= 3;
     if (len_ == 0) return next();
   }
+  ended_ = len_ == 0;
   return last_ = std::string_view(buf_, len_);
 }
 
 std::string_view Pieces::next_line() {
+  // Most lines are looked at where they stand in the reader's block, their line ends left.
+  if (std::string_view line;
+      again_.empty() && line_ != 0 && in_.view_line(kPiece - 2, false, line)) {
+    line_ = in_.line();
+    full_ = ended_ = long_line_ = false;
+    return last_ = line;
+  }
   std::string_view piece = next();
   std::int64_t at = line_;
   long_line_ = false;

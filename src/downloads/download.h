@@ -77,7 +77,7 @@ class Pieces {
     bool full;  // the piece is a long line's first, cut where the buffer was full
   };
   void give_again(std::vector<Held> pieces);
-  // The next call of next() gives the last piece again.
+  // The next call of next() gives the piece that the last gave again.
   void unread() { again_.push_back({std::string(last_), line_, full_}); }
   // The last piece is of a line longer than a piece, and not its end.
   bool full() const { return full_; }
@@ -86,7 +86,7 @@ class Pieces {
   // which `at_end` tells from a blank line.
   std::string_view next_line();
   bool long_line() const { return long_line_; }
-  bool at_end() const { return last_.empty(); }
+  bool at_end() const { return ended_; }
 
  private:
   platform::dos_reader& in_;
@@ -98,6 +98,7 @@ class Pieces {
   std::string_view last_;    // the piece given last
   bool long_line_ = false;
   bool full_ = false;
+  bool ended_ = false;  // the last piece was the end of the download
 };
 
 // Where a reader hands what it finds, in the order of the download.

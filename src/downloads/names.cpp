@@ -6,7 +6,7 @@
 
 namespace download {
 
-void Fold(std::string_view name, std::string& out) {
+void Fold(std::string_view name, std::string& out, std::size_t most) {
   out.clear();
   bool in_number = false;  // in a run of digits that has begun with something but zeros
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -25,6 +25,7 @@ void Fold(std::string_view name, std::string& out) {
     }
     if (!digit) in_number = false;
     out += c;
+    if (out.size() == most) return;
   }
 }
 
@@ -42,7 +43,7 @@ void PartsOf(std::string_view name, std::vector<std::string_view>& parts) {
     if (std::find(parts.begin(), parts.end(), part) == parts.end()) parts.push_back(part);
   };
   add(name);
-  if (name.find_first_of("(&") == std::string_view::npos) return;
+  if (std::none_of(name.begin(), name.end(), [](char c) { return c == '(' || c == '&'; })) return;
   if (std::size_t open = name.find(" ("); open != std::string_view::npos) {
     add(name.substr(0, open));
   }

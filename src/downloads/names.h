@@ -11,8 +11,8 @@
 
 namespace download {
 
-// `name` folded, into `out`.
-void Fold(std::string_view name, std::string& out);
+// `name` folded, into `out`; only its first `most` characters, where that is all that counts.
+void Fold(std::string_view name, std::string& out, std::size_t most = std::string_view::npos);
 std::string Folded(std::string_view name);
 
 // The parts of `name`, as they stand in it (not folded), the whole name first, each once.

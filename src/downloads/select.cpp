@@ -213,8 +213,14 @@ class SelectionSink : public download::Sink {
     std::string_view matched = TleName(name);
     if (matched.empty()) ++unnamed_;
     std::uint32_t number = 0;
-    bool numbered = line1.size() >= 7 && CatalogueNumberOf(trimmed(line1.substr(2, 5)), number);
+    bool numbered = false;
+    const auto read_number = [&] {
+      numbered = line1.size() >= 7 && CatalogueNumberOf(trimmed(line1.substr(2, 5)), number);
+    };
+    // A set's number is read first only where it may find the set; else once a name has.
+    if (selection_.ByNumber()) read_number();
     if (!Hits(matched, numbered, number) && selection_.orbits == 0) return;
+    if (!selection_.ByNumber()) read_number();
     std::string one(line1);
     std::string two(line2);
     std::string why = WhyNotConverting(one, two);
@@ -235,8 +241,13 @@ class SelectionSink : public download::Sink {
     ++sets_;
     std::string_view name = trimmed(fields.value[download::OBJECT_NAME]);
     std::uint32_t number = 0;
-    bool numbered = CatalogueNumberOf(trimmed(fields.value[download::NORAD_CAT_ID]), number);
+    bool numbered = false;
+    const auto read_number = [&] {
+      numbered = CatalogueNumberOf(trimmed(fields.value[download::NORAD_CAT_ID]), number);
+    };
+    if (selection_.ByNumber()) read_number();
     if (!Hits(name, numbered, number) && selection_.orbits == 0) return;
+    if (!selection_.ByNumber()) read_number();
     if (selection_.orbits > 0 && numbered) {
       Orbit orbit;
       if (Real(fields.value[download::INCLINATION], orbit.inclination) &&
@@ -356,9 +367,11 @@ class SelectionSink : public download::Sink {
     }
     download::PartsOf(name, parts_);
     for (std::string_view part : parts_) {
-      download::Fold(part, fold_);
-      // Most names of a catalogue begin otherwise than any configured name.
+      // Most names of a catalogue begin otherwise than any configured name: their first two
+      // characters folded say so.
+      download::Fold(part, fold_, 2);
       if (fold_.empty() || !selection_.MayBegin(fold_)) continue;
+      download::Fold(part, fold_);
       if (auto p = selection_.parts.find(fold_); p != selection_.parts.end()) {
         for (std::size_t index : p->second) {
           if (!Hit(index, by_part)) hits_.push_back({index, by_part, part});

@@ -67,6 +67,8 @@ struct Selection {
   bool MayBegin(std::string_view folded) const {
     return begins.test(static_cast<unsigned char>(folded[0])) || begins.test(Beginning(folded));
   }
+  // A set's catalogue number may find it, or decide about it.
+  bool ByNumber() const { return !numbers.empty() || !numbered.empty() || orbits > 0; }
   std::size_t orbits = 0;        // wanted names with an orbit
   std::size_t found = 0;         // sets taken in, for their order
   std::size_t unconfigured = 0;  // velkran4.ids entries of names velkran4.cfg lacks

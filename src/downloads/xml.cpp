@@ -609,8 +609,7 @@ class Scanner {
     }
     if (rest.starts_with("<![CDATA[")) {
       if (where_ != Where::inside) {
-        return Malformed(data, i,
-                         where_ == Where::after ? kJunk : "syntax error");
+        return Malformed(data, i, where_ == Where::after ? kJunk : "syntax error");
       }
       const std::size_t end = std::min(rest.find("]]>", 9), rest.size());
       if (Chars(data, i + 9, i + end) == std::string_view::npos) return std::string_view::npos;

@@ -127,6 +127,42 @@ std::size_t dos_reader::read_line(char* out, std::size_t size) {
   return read_rest(out, size, n);
 }
 
+bool dos_reader::view_line(std::size_t most, bool lf_only, std::string_view& line) {
+  if (!is_open()) return false;
+  const char* p = buf_.get() + pos_;
+  const std::size_t left = len_ - pos_;
+  const std::size_t limit = std::min(left, most);
+  std::size_t i = 0;
+  for (;;) {
+    for (; limit - i >= kStretch; i += kStretch) {
+      const lanes found = low(load_stretch(p + i));
+      if (any(found)) {
+        i += first_of(found);
+        break;
+      }
+    }
+    while (i < limit && above_ctrl_z(p[i])) ++i;
+    if (i < limit && p[i] != '\n' && p[i] != '\r' && p[i] != kCtrlZ) {
+      ++i;  // a tab, a NUL: plain bytes
+      continue;
+    }
+    break;
+  }
+  std::size_t end = 0;  // the line end's length
+  if (i < left && p[i] == '\n') {
+    end = 1;
+  } else if (!lf_only && i + 1 < left && p[i] == '\r' && p[i + 1] == '\n') {
+    end = 2;
+  } else {
+    return false;
+  }
+  piece_line_ = next_line_++;
+  cut_ = false;
+  line = std::string_view(p, i);
+  pos_ += i + end;
+  return true;
+}
+
 // The general way, byte by byte where need be, on from the `n` plain bytes already taken.
 std::size_t dos_reader::read_rest(char* out, std::size_t size, std::size_t n) {
   const std::size_t room = size - 1;

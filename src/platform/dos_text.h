@@ -30,6 +30,12 @@ class dos_reader {
   // `out` as it was; the loaders rely on that.
   std::size_t read_line(char* out, std::size_t size);
 
+  // The next line whole, without its line end, where it stands in the block as it is (no CR
+  // but before its LF, or none at all where `lf_only`; no Ctrl-Z; at most `most` characters):
+  // a view of the block, good until the next read. False, with nothing taken, where it does
+  // not; read_line then takes it. The downloads' readers read so.
+  bool view_line(std::size_t most, bool lf_only, std::string_view& line);
+
   // Set only by a read that tried to take a character when none was left.
   bool eof() const { return eof_; }
   // A read error; it is never taken for the end of the file.

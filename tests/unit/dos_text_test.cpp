@@ -177,6 +177,49 @@ TEST(DosReader, ReadsLinesAsFgetsDoes) {
   }
 }
 
+// A line looked at where it stands in the block is the line read_line gives, on the same line
+// number; what cannot be looked at so (a CR inside it, a Ctrl-Z, the block's end, a line too
+// long) is left for read_line, with nothing taken.
+TEST(DosReader, ViewedLinesAreReadLines) {
+  using Lines = std::vector<std::pair<std::string, std::int64_t>>;
+  for (std::size_t chunk : {SIZE_MAX, std::size_t{1}}) {
+    for (const auto& t : ReadCases()) {
+      if (t.size < 3) continue;
+      Lines read;
+      {
+        test_io io;
+        io.max_chunk = chunk;
+        platform::dos_reader r;
+        ASSERT_TRUE(r.open(MemFile(t.bytes), io));
+        std::vector<char> buf(t.size);
+        while (std::size_t n = r.read_line(buf.data(), t.size))
+          read.push_back({{buf.data(), n}, r.line()});
+      }
+      for (bool lf_only : {true, false}) {
+        SCOPED_TRACE(testing::Message() << t.why << (chunk == 1 ? ", a byte per read" : "")
+                                        << (lf_only ? ", LF only" : ""));
+        test_io io;
+        io.max_chunk = chunk;
+        platform::dos_reader r;
+        ASSERT_TRUE(r.open(MemFile(t.bytes), io));
+        std::vector<char> buf(t.size);
+        Lines viewed;
+        for (;;) {
+          std::string_view line;
+          if (r.view_line(t.size - 2, lf_only, line)) {
+            viewed.push_back({std::string(line) + "\n", r.line()});
+          } else if (std::size_t n = r.read_line(buf.data(), t.size)) {
+            viewed.push_back({{buf.data(), n}, r.line()});
+          } else {
+            break;
+          }
+        }
+        EXPECT_EQ(viewed, read);
+      }
+    }
+  }
+}
+
 struct ErrorCase {
   const char* why;
   const char* bytes;
