@@ -1,10 +1,11 @@
 // Fuzzes the reader of OMM XML against expat: over any download, what the reader hands on
 // (objects, dropped objects, the fault that stops it and its line) is what expat's reading of
-// the same bytes hands on. Of a document that is not well-formed only the line must agree:
-// the words may not, since expat tells apart more kinds of fault in what comes before the
-// root (after the root, that there is a fault is all that must agree); and a name in other
-// characters than ASCII is refused, which expat may take. The input is one flag byte, whose bits 0
-// to 2 choose how many bytes each read moves, then the download.
+// the same bytes hands on. Of a document that is not well-formed the line must agree, not the
+// words: expat tells apart more kinds of fault before the root. After the root, or where the
+// download ends inside a character, that there is a fault is all that must agree: expat reads
+// on in tokens of a DTD there, and may place the fault lines later. A name in other characters
+// than ASCII is refused, which expat may take. The input is one flag byte, whose bits 0 to 2
+// choose how many bytes each read moves, then the download.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -94,7 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // After the root, expat reads on in tokens of a DTD, and may find the fault lines later.
-  if ((ours_said.ends_with(kJunk) || expat_said.ends_with(kJunk)) && ours != expat) {
+  // So with a character cut by the end of the download, which expat may place anywhere.
+  const auto loose = [](const std::string& said) {
+    return said.ends_with(kJunk) || said.ends_with("partial character");
+  };
+  if ((loose(ours_said) || loose(expat_said)) && ours != expat) {
     FUZZ_CHECK(expat.size() == ours.size() && ours.back().starts_with("broken @") &&
                expat.back().starts_with("broken @") &&
                std::equal(ours.begin(), ours.end() - 1, expat.begin()));

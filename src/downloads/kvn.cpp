@@ -1,5 +1,7 @@
 // OMM as KVN: "KEY = value" lines, a message an object, each message beginning with its
 // CCSDS_OMM_VERS line; a number may be followed by its unit in brackets, "15.5 [rev/day]".
+#include <cstring>
+
 #include "downloads/download.h"
 
 namespace download {
@@ -11,19 +13,20 @@ void ReadKvn(Pieces& in, Sink& sink) {
     open = false;
   };
   for (;;) {
-    std::string_view line = trimmed(in.next_line());
-    if (line.empty()) {
-      if (in.at_end()) break;
+    const std::string_view line = in.next_line();
+    const auto* eq = static_cast<const char*>(std::memchr(line.data(), '=', line.size()));
+    const std::string_view key =
+        trimmed(eq == nullptr ? line : line.substr(0, static_cast<std::size_t>(eq - line.data())));
+    if (key.starts_with("COMMENT")) continue;
+    if (eq == nullptr) {
+      if (!key.empty()) {
+        sink.dropped(in.line(), {}, {}, "the line is not KEY = value");
+      } else if (in.at_end()) {
+        break;
+      }
       continue;
     }
-    if (line.substr(0, 7) == "COMMENT") continue;
-    std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) {
-      sink.dropped(in.line(), {}, {}, "the line is not KEY = value");
-      continue;
-    }
-    std::string_view key = trimmed(line.substr(0, eq));
-    std::string_view value = trimmed(line.substr(eq + 1));
+    std::string_view value = trimmed(line.substr(static_cast<std::size_t>(eq - line.data()) + 1));
     if (key == "CCSDS_OMM_VERS") {
       hand_over();
       fields.clear();

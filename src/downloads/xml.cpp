@@ -278,6 +278,8 @@ int Utf8Char(std::string_view s, std::size_t i) {
   const unsigned char c = at(0);
   int n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
   if (n == 0) return 0;
+  // As expat: too few bytes left for the character is a cut, whatever they are.
+  if (i + static_cast<std::size_t>(n) > s.size()) return -1;
   unsigned char low = 0x80;
   unsigned char high = 0xBF;
   if (c == 0xE0) low = 0xA0;
@@ -285,7 +287,6 @@ int Utf8Char(std::string_view s, std::size_t i) {
   if (c == 0xF0) low = 0x90;
   if (c == 0xF4) high = 0x8F;
   for (int k = 1; k < n; ++k) {
-    if (i + static_cast<std::size_t>(k) >= s.size()) return -1;
     const unsigned char b = at(static_cast<std::size_t>(k));
     if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return 0;
   }
