@@ -80,7 +80,8 @@ constexpr std::size_t kMaxRow = std::size_t{64} * 1024;
 
 void ReadCsv(Pieces& in, Sink& sink) {
   Row row;
-  std::vector<int> keys;  // each column's key, -1 for one not used
+  std::vector<int> keys;                  // each column's key, -1 for one not used
+  std::vector<std::string_view> columns;  // of a row without quotes, where they stand
   bool header = true;
   OmmFields fields;
   std::int64_t row_at = 0;
@@ -96,15 +97,26 @@ void ReadCsv(Pieces& in, Sink& sink) {
     if (!open && !header && !in.long_line() && line.find('"') == std::string_view::npos) {
       // A row without quotes, as the catalogues write them: its fields are what the commas
       // part, looked at where they stand.
-      fields.clear();
-      fields.line = row_at;
-      std::size_t column = 0;
-      for (std::size_t from = 0; column < keys.size(); ++column) {
+      columns.clear();
+      std::string_view name;  // as set() would leave them: a key's last value that is not empty
+      std::string_view number;
+      for (std::size_t from = 0; columns.size() < keys.size();) {
         std::size_t to = from;
         while (to < line.size() && line[to] != ',') ++to;
-        if (keys[column] >= 0 && to > from) fields.set(keys[column], line.substr(from, to - from));
+        const std::string_view column = line.substr(from, to - from);
+        const int key = keys[columns.size()];
+        if (key == OBJECT_NAME && !column.empty()) name = column;
+        if (key == NORAD_CAT_ID && !column.empty()) number = column;
+        columns.push_back(column);
         if (to == line.size()) break;
         from = to + 1;
+      }
+      // Most objects are no configured satellite's: their name and number tell so.
+      if (!sink.wants(name, number)) continue;
+      fields.clear();
+      fields.line = row_at;
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (keys[c] >= 0 && !columns[c].empty()) fields.set(keys[c], columns[c]);
       }
       sink.omm(fields);
       continue;

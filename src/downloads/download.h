@@ -111,6 +111,11 @@ class Sink {
                    std::int64_t line) = 0;
   // One OMM object.
   virtual void omm(const OmmFields& fields) = 0;
+  // Whether an OMM object of this name and catalogue number (their text as downloaded) is
+  // wanted whole. Where it is not, the sink has counted it, and the reader hands it no further;
+  // where it is, the reader hands it to omm(). A reader that has all of an object at once may
+  // ask; one that has not hands every object to omm().
+  virtual bool wants(std::string_view /*name*/, std::string_view /*number*/) { return true; }
   // Something that is no set: a line that belongs to none, a row that cannot be read. `name`
   // is the object's name and `number` its catalogue number, as downloaded, where known.
   virtual void dropped(std::int64_t line, std::string_view name, std::string_view number,

@@ -268,6 +268,17 @@ class SelectionSink : public download::Sink {
     Take(line1, line2, number, name);
   }
 
+  bool wants(std::string_view name_text, std::string_view number_text) override {
+    if (selection_.orbits > 0) return true;  // every object's orbit is looked at
+    std::uint32_t number = 0;
+    const bool numbered = selection_.ByNumber() && CatalogueNumberOf(trimmed(number_text), number);
+    // Find is done again for a set it finds: it notes each near miss once, whatever the calls.
+    Find(trimmed(name_text), numbered, number);
+    if (!hits_.empty()) return true;
+    ++sets_;
+    return false;
+  }
+
   void dropped(std::int64_t line, std::string_view name, std::string_view number_text,
                std::string_view why) override {
     std::string_view matched = TleName(name);

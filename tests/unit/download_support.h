@@ -51,9 +51,8 @@ struct RecordingSink : download::Sink {
 
 // Reads `bytes` with `reader`, as the selection does: the form is told from the first piece
 // that holds more than blanks, which the reader then gets again.
-template <typename Reader>
-RecordingSink read_download(Reader reader, const std::string& bytes) {
-  RecordingSink sink;
+template <typename Reader, typename Sink = RecordingSink>
+Sink read_download(Reader reader, const std::string& bytes, Sink sink = {}) {
   platform::dos_reader in;
   int fd = file_holding(bytes);
   if (fd < 0 || !in.open(fd, platform::system_io())) {

@@ -176,6 +176,24 @@ TEST(ReadCsv, Table) {
   }
 }
 
+// A sink that wants only ISS whole: a row it wants not is handed no further, and it is asked
+// with the name and number as the row's fields would give them (a key's last value that is
+// not empty); rows the reader cannot split where they stand are handed whole.
+TEST(ReadCsv, HandsOnlyTheRowsTheSinkWants) {
+  struct Choosy : support::RecordingSink {
+    bool wants(std::string_view name, std::string_view number) override {
+      seen.push_back("wants " + std::string(name) + "|" + std::string(number));
+      return name == "ISS";
+    }
+  };
+  const std::string bytes =
+      "OBJECT_NAME,NORAD_CAT_ID,OBJECT_NAME,EPOCH\n"
+      "X,25544,ISS,2024\nAO-07,7530,,2024\nISS,1,\"AO-07\",2024\n";
+  EXPECT_EQ(support::read_download(download::ReadCsv, bytes, Choosy{}).seen,
+            (Seen{"wants ISS|25544", "omm OBJECT_NAME=ISS;EPOCH=2024;NORAD_CAT_ID=25544; @2",
+                  "wants AO-07|7530", "omm OBJECT_NAME=AO-07;EPOCH=2024;NORAD_CAT_ID=1; @4"}));
+}
+
 // clang-format off
 const ReadCase kKvnCases[] = {
     {"a message an object; comments, units and blanks around values go",
