@@ -44,14 +44,7 @@ std::string_view Pieces::next() {
   return last_ = std::string_view(buf_, len_);
 }
 
-std::string_view Pieces::next_line() {
-  // Most lines are looked at where they stand in the reader's block, their line ends left.
-  if (std::string_view line;
-      again_.empty() && line_ != 0 && in_.view_line(kPiece - 2, false, line)) {
-    line_ = in_.line();
-    full_ = ended_ = long_line_ = false;
-    return last_ = line;
-  }
+std::string_view Pieces::next_piece_line() {
   std::string_view piece = next();
   std::int64_t at = line_;
   long_line_ = false;

@@ -84,11 +84,22 @@ class Pieces {
   // The next line without its line end, for forms read a line at a time: of a line longer
   // than a piece, its first piece, and `long_line` says so. Empty at the end of the download,
   // which `at_end` tells from a blank line.
-  std::string_view next_line();
+  std::string_view next_line() {
+    // Most lines are looked at where they stand in the reader's block, their line ends left.
+    if (std::string_view line;
+        again_.empty() && line_ != 0 && in_.view_line(kPiece - 2, false, line)) {
+      line_ = in_.line();
+      full_ = ended_ = long_line_ = false;
+      return last_ = line;
+    }
+    return next_piece_line();
+  }
   bool long_line() const { return long_line_; }
   bool at_end() const { return ended_; }
 
  private:
+  std::string_view next_piece_line();  // next_line() of a line that is not looked at in place
+
   platform::dos_reader& in_;
   char buf_[kPiece]{};
   std::size_t len_ = 0;
@@ -116,6 +127,9 @@ class Sink {
   // where it is, the reader hands it to omm(). A reader that has all of an object at once may
   // ask; one that has not hands every object to omm().
   virtual bool wants(std::string_view /*name*/, std::string_view /*number*/) { return true; }
+  // Whether the name alone tells what wants() says: no catalogue number can find an object.
+  // A reader may then ask with the name alone, as soon as it has it.
+  virtual bool name_tells() const { return false; }
   // Something that is no set: a line that belongs to none, a row that cannot be read. `name`
   // is the object's name and `number` its catalogue number, as downloaded, where known.
   virtual void dropped(std::int64_t line, std::string_view name, std::string_view number,

@@ -7,10 +7,11 @@
 namespace download {
 void ReadKvn(Pieces& in, Sink& sink) {
   OmmFields fields;
-  bool open = false;  // a message is being read
+  bool open = false;      // a message is being read
+  bool unwanted = false;  // the sink has said, by its name, that it wants it not
   auto hand_over = [&] {
-    if (open) sink.omm(fields);
-    open = false;
+    if (open && !unwanted) sink.omm(fields);
+    open = unwanted = false;
   };
   for (;;) {
     const std::string_view line = in.next_line();
@@ -50,7 +51,11 @@ void ReadKvn(Pieces& in, Sink& sink) {
       fields.line = in.line();
       open = true;
     }
-    if (!value.empty()) fields.set(k, value);
+    if (unwanted || value.empty()) continue;
+    fields.set(k, value);
+    // Where a name alone tells, most messages are no configured satellite's: the rest of such
+    // a message is read only for where it ends.
+    if (k == OBJECT_NAME && sink.name_tells()) unwanted = !sink.wants(value, {});
   }
   hand_over();
   if (in.failed()) sink.broken(in.line(), "a read error");

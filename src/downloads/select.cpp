@@ -279,6 +279,8 @@ class SelectionSink : public download::Sink {
     return false;
   }
 
+  bool name_tells() const override { return !selection_.ByNumber(); }
+
   void dropped(std::int64_t line, std::string_view name, std::string_view number_text,
                std::string_view why) override {
     std::string_view matched = TleName(name);

@@ -215,6 +215,25 @@ const ReadCase kKvnCases[] = {
 };
 // clang-format on
 
+// A sink whose names alone tell: a message is asked of it by its name as soon as that comes,
+// and one it wants not is read on only for where it ends.
+TEST(ReadKvn, AsksByNameWhereTheNameTells) {
+  struct ByName : support::RecordingSink {
+    bool name_tells() const override { return true; }
+    bool wants(std::string_view name, std::string_view number) override {
+      seen.push_back("wants " + std::string(name) + "|" + std::string(number));
+      return name == "ISS";
+    }
+  };
+  const std::string bytes =
+      "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = AO-07\nNORAD_CAT_ID = 7530\nNOT A PAIR\n"
+      "OBJECT_NAME = ISS\nNORAD_CAT_ID = 25544\n"
+      "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME =\nNORAD_CAT_ID = 1\n";
+  EXPECT_EQ(support::read_download(download::ReadKvn, bytes, ByName{}).seen,
+            (Seen{"wants AO-07|", "dropped : the line is not KEY = value @4", "wants ISS|",
+                  "omm OBJECT_NAME=ISS;NORAD_CAT_ID=25544; @5", "omm NORAD_CAT_ID=1; @7"}));
+}
+
 TEST(ReadKvn, Table) {
   for (const auto& t : kKvnCases) {
     SCOPED_TRACE(t.why);
