@@ -32,7 +32,8 @@ std::string JournalText(const journal& j);
 
 enum class read_as { whole, cut_short, unreadable };
 read_as ReadJournal(io_ops& io, int dir, const std::string& name, journal& j);
-// Flushed, and its folder flushed, before the first rename: a rename on disk without its
+// Written once the folder is flushed, so that what it names is on disk before it is; then
+// flushed, and its folder flushed, before the first rename: a rename on disk without its
 // journal could not be told from a killed run's leftovers.
 bool WriteJournal(io_ops& io, int dir, const std::string& name, const std::string& text);
 bool DropJournal(io_ops& io, int dir, const std::string& name);
