@@ -102,11 +102,6 @@ read_as ReadJournal(io_ops& io, int dir, const std::string& name, journal& j) {
 }
 
 bool WriteJournal(io_ops& io, int dir, const std::string& name, const std::string& text) {
-  // The temporaries and backups reach the disk before the journal can: a journal found after a
-  // power cut then means that every file it names was there, and a temporary that is gone was
-  // renamed. Without this flush the folder's entries may reach the disk in any order, and a
-  // temporary lost with the power would pass for one renamed.
-  if (io.fsync(dir) != 0 && errno != EINVAL && errno != EBADF) return false;
   int fd = io.open(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return false;
   std::size_t done = 0;

@@ -32,9 +32,9 @@ std::string JournalText(const journal& j);
 
 enum class read_as { whole, cut_short, unreadable };
 read_as ReadJournal(io_ops& io, int dir, const std::string& name, journal& j);
-// Written once the folder is flushed, so that what it names is on disk before it is; then
-// flushed, and its folder flushed, before the first rename: a rename on disk without its
-// journal could not be told from a killed run's leftovers.
+// Written once every folder of the set is flushed, so that what it names is on disk before it
+// is; then flushed, and its folder flushed, before the first rename: a rename on disk without
+// its journal could not be told from a killed run's leftovers.
 bool WriteJournal(io_ops& io, int dir, const std::string& name, const std::string& text);
 bool DropJournal(io_ops& io, int dir, const std::string& name);
 // The temporaries and backups that the journals in folder `dir` name: they are a set that its
