@@ -23,6 +23,10 @@ struct journal_entry {
 };
 struct journal {
   std::uint64_t station_dev = 0, station_ino = 0;
+  // The station folder's full name, so that a run of another station sharing a folder can tell
+  // whether that station is still there; empty in journals of earlier versions, and where the
+  // name could not be had.
+  std::string station_path;
   std::vector<journal_entry> entries;
 };
 

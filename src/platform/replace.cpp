@@ -351,6 +351,7 @@ int commit(std::span<replacement_file* const> files, bool* unfinished) {
   if (n > 0 && files[0]->io_->stat(AT_FDCWD, ".", station) == 0) {
     j.station_dev = station.dev;
     j.station_ino = station.ino;
+    j.station_path = files[0]->io_->current_folder();
   }
   for (std::size_t i : order) {
     const replacement_file& f = *files[i];
