@@ -9,11 +9,11 @@
 // pays to never lose the station's last good files (platform/replace.cpp): the folder and
 // velkran4.cfg are locked, every temporary is flushed with fdatasync, each old file is linked
 // under a second name, the folder is flushed, a journal is written and flushed, and the folder
-// with it, before the first rename; the folder is flushed after the last rename and again after the journal is
-// removed, and the second names are removed last. The temporaries, second names and journal are
-// spelt as velkran4 spells its own, so the folder sees entries of the same length, and a killed
-// floor's leftovers are cleared by the next velkran4 (the journal holds only blanks, which it
-// takes for a journal cut short before any rename, and removes).
+// with it, before the first rename; the folder is flushed after the last rename and again after
+// the journal is removed, and the second names are removed last. The temporaries, second names
+// and journal are spelt as velkran4 spells its own, so the folder sees entries of the same
+// length, and a killed floor's leftovers are cleared by the next velkran4 (the journal holds
+// only blanks, which it takes for a journal cut short before any rename, and removes).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
