@@ -81,6 +81,12 @@ bool SameFolder(io_ops& io, int dir, const std::string& journal_name, const jour
   return Exists(io, dir, journal_name) || Exists(io, dir, e.temp) || Exists(io, dir, e.backup);
 }
 
+// Locked here and now, or on a file system that keeps no locks, where the run goes on without
+// them, as file_lock does: not while another run holds it.
+bool Lockable(io_ops& io, int dir) {
+  return io.flock(dir, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EAGAIN);
+}
+
 const file_lock::folder* LockedAs(const file_lock& lock, const journal_entry& e) {
   for (const file_lock::folder& f : lock.folders()) {
     if (f.st.dev == e.dev && f.st.ino == e.ino) return &f;
@@ -168,7 +174,8 @@ recovery RecoverOne(io_ops& io, const file_lock& lock, const journal& j, const s
   for (const journal_entry& e : j.entries) {
     if (!gone.empty()) {
       // Another station's: in this run's folders, under their locks; elsewhere by its own
-      // station's name for the folder, where that folder's lock can be had at once.
+      // station's name for the folder, where that folder's lock can be had at once (a dry run
+      // takes none, and says what the run would do with it).
       if (const file_lock::folder* f = LockedAs(lock, e)) {
         entries.push_back({&e, f->fd, false, f->path, StateOf(io, f->fd, e)});
         continue;
@@ -190,7 +197,7 @@ recovery RecoverOne(io_ops& io, const file_lock& lock, const journal& j, const s
       } else if (dir >= 0 && io.stat(dir, "", st) == 0 &&
                  (st.dev != e.dev || st.ino != e.ino || !SameFolder(io, dir, name, e))) {
         lost.push_back({&e, "is another now"});
-      } else if (dir >= 0 && io.flock(dir, LOCK_EX | LOCK_NB) == 0) {
+      } else if (dir >= 0 && (dry_run || Lockable(io, dir))) {
         entries.push_back({&e, dir, true, where, StateOf(io, dir, e)});
         continue;
       } else {
