@@ -8,12 +8,12 @@
 // temporary name that is then renamed over the old copy. --durable adds what velkran4's commit
 // pays to never lose the station's last good files (platform/replace.cpp): the folder and
 // velkran4.cfg are locked, every temporary is flushed with fdatasync, each old file is linked
-// under a second name, a journal is written and flushed, and the folder with it, before the
-// first rename; the folder is flushed after the last rename and again after the journal is
-// removed, and the second names are removed last. The temporaries, second names and journal are
-// spelt as velkran4 spells its own, so the folder sees entries of the same length, and a killed
-// floor's leftovers are cleared by the next velkran4 (the journal holds only blanks, which it
-// takes for a journal cut short before any rename, and removes).
+// under a second name, the folder is flushed, a journal is written and flushed, and the folder
+// with it, before the first rename; the folder is flushed after the last rename and again after
+// the journal is removed, and the second names are removed last. The temporaries, second names
+// and journal are spelt as velkran4 spells its own, so the folder sees entries of the same
+// length, and a killed floor's leftovers are cleared by the next velkran4 (the journal holds
+// only blanks, which it takes for a journal cut short before any rename, and removes).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -152,6 +152,7 @@ bool Run(const std::array<std::uint64_t, kFiles>& sizes, bool durable, int folde
     }
     backups[i].clear();  // no old file: nothing to keep
   }
+  if (!FlushFolder(folder)) return give_up();
   const std::string journal = JournalName();
   if (!WriteFile(journal, kJournalBytes, true, block) || !FlushFolder(folder)) {
     (void)unlink(journal.c_str());

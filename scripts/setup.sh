@@ -12,6 +12,8 @@ if [ "${1:-}" = --tests ] && [ ! -f /usr/include/gtest/gtest.h ]; then need+=(li
 if [ "${1:-}" = --tests ] && [ ! -f /usr/lib/python3/dist-packages/sgp4/exporter.py ]; then
   need+=(python3-sgp4)
 fi
+# The power-cut test (tests/outside/power_cut.py) records a run's file operations with it.
+if [ "${1:-}" = --tests ] && ! command -v strace >/dev/null; then need+=(strace); fi
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "station/findings.h"
 
@@ -49,7 +50,15 @@ void OpenInputs(Run& run, const char* elements) {
   run.lock.take(run.files.cfgfile.fd(), kDataFileNames, *run.io, run.check == nullptr);
   // Before anything is made: an interrupted commit's set is made whole first.
   std::string why;
-  platform::recovery done = platform::recover(run.lock, *run.io, run.check != nullptr, why);
+  std::vector<platform::recovery_note> lost;
+  platform::recovery done = platform::recover(run.lock, *run.io, run.check != nullptr, why, &lost);
+  for (const platform::recovery_note& n : lost) {
+    if (run.check) {
+      Note(run, Severity::warning, n.file, 0, n.text);
+    } else {
+      platform::print(run.console, "velkran4: " + n.file + ": " + n.text + "\n");
+    }
+  }
   if (run.check) {
     if (done == platform::recovery::put_in_place || done == platform::recovery::put_back) {
       Note(run, Severity::warning, "keps.dat", 0,

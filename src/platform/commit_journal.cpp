@@ -9,7 +9,9 @@
 namespace platform {
 namespace {
 
-constexpr std::string_view kJournalHead = "velkran4 journal 1";
+// Version 1 had no station path; such a journal is still read, as it was.
+constexpr std::string_view kJournalHead = "velkran4 journal 2";
+constexpr std::string_view kJournalHeadWithoutPath = "velkran4 journal 1";
 constexpr std::string_view kJournalEnd = "end";
 
 void AddField(std::string& text, std::string_view field) {
@@ -36,12 +38,18 @@ bool ParseJournal(std::string_view text, journal& j) {
     return !f.empty() && ec == std::errc() && end == f.data() + f.size();
   };
   constexpr std::size_t kPerEntry = 6;
-  if (fields.size() < 4 || fields.front() != kJournalHead || fields.back() != kJournalEnd ||
-      (fields.size() - 4) % kPerEntry != 0 || !number(fields[1], j.station_dev) ||
+  if (fields.empty() ||
+      (fields.front() != kJournalHead && fields.front() != kJournalHeadWithoutPath)) {
+    return false;
+  }
+  const std::size_t head = fields.front() == kJournalHead ? 4 : 3;
+  if (fields.size() < head + 1 || fields.back() != kJournalEnd ||
+      (fields.size() - head - 1) % kPerEntry != 0 || !number(fields[1], j.station_dev) ||
       !number(fields[2], j.station_ino)) {
     return false;
   }
-  for (std::size_t at = 3; at + kPerEntry < fields.size(); at += kPerEntry) {
+  if (head == 4) j.station_path = fields[3];
+  for (std::size_t at = head; at + kPerEntry < fields.size(); at += kPerEntry) {
     journal_entry e;
     if (!number(fields[at], e.dev) || !number(fields[at + 1], e.ino)) return false;
     e.where = fields[at + 2];
@@ -77,6 +85,7 @@ std::string JournalText(const journal& j) {
   AddField(text, kJournalHead);
   AddNumber(text, j.station_dev);
   AddNumber(text, j.station_ino);
+  AddField(text, j.station_path);
   for (const journal_entry& e : j.entries) {
     AddNumber(text, e.dev);
     AddNumber(text, e.ino);

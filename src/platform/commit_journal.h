@@ -23,6 +23,10 @@ struct journal_entry {
 };
 struct journal {
   std::uint64_t station_dev = 0, station_ino = 0;
+  // The station folder's full name, so that a run of another station sharing a folder can tell
+  // whether that station is still there; empty in journals of earlier versions, and where the
+  // name could not be had.
+  std::string station_path;
   std::vector<journal_entry> entries;
 };
 
@@ -32,8 +36,9 @@ std::string JournalText(const journal& j);
 
 enum class read_as { whole, cut_short, unreadable };
 read_as ReadJournal(io_ops& io, int dir, const std::string& name, journal& j);
-// Flushed, and its folder flushed, before the first rename: a rename on disk without its
-// journal could not be told from a killed run's leftovers.
+// Written once every folder of the set is flushed, so that what it names is on disk before it
+// is; then flushed, and its folder flushed, before the first rename: a rename on disk without
+// its journal could not be told from a killed run's leftovers.
 bool WriteJournal(io_ops& io, int dir, const std::string& name, const std::string& text);
 bool DropJournal(io_ops& io, int dir, const std::string& name);
 // The temporaries and backups that the journals in folder `dir` name: they are a set that its

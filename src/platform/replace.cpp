@@ -351,6 +351,7 @@ int commit(std::span<replacement_file* const> files, bool* unfinished) {
   if (n > 0 && files[0]->io_->stat(AT_FDCWD, ".", station) == 0) {
     j.station_dev = station.dev;
     j.station_ino = station.ino;
+    j.station_path = files[0]->io_->current_folder();
   }
   for (std::size_t i : order) {
     const replacement_file& f = *files[i];
@@ -366,8 +367,20 @@ int commit(std::span<replacement_file* const> files, bool* unfinished) {
   std::vector<std::size_t> leaders =
       FolderLeaders(files, dir_st, [](const replacement_file& f) { return !f.temp_.empty(); });
   std::size_t failed = kNone;
+  // Every temporary and backup of the set reaches the disk before any journal can, in every
+  // folder: a journal found after a power cut then names only files that were there, and a
+  // temporary gone is one renamed. Unflushed, a folder's entries may reach the disk in any
+  // order, and a temporary lost with the power would pass for one renamed.
+  for (std::size_t i : leaders) {
+    replacement_file& f = *files[i];
+    if (f.io_->fsync(f.dir_) != 0 && errno != EINVAL && errno != EBADF) {
+      failed = i;
+      break;
+    }
+  }
   std::vector<std::size_t> written;
   for (std::size_t i : leaders) {
+    if (failed != kNone) break;
     if (!WriteJournal(*files[i]->io_, files[i]->dir_, name, text)) {
       failed = i;
       break;

@@ -119,8 +119,18 @@ enum class recovery {
   put_back,      // the old set was put back
   cannot,        // the set could not be made whole; nothing was removed (`why` says why)
 };
+// What a journal named that no run can make whole any more, said once by the run that removes
+// it (and by a dry run beforehand): the files of a folder that is gone or is another folder now,
+// and the set of another station that is gone.
+struct recovery_note {
+  std::string file;  // the journal, as the station folder names it
+  std::string text;
+};
 // Reads the journals of this station in the locked folders and makes each set whole, before
-// anything else is made there. With `dry_run`, changes nothing and says what a run would do.
-recovery recover(const file_lock& lock, io_ops& io, bool dry_run, std::string& why);
+// anything else is made there; and those of another station that is gone (its folder, or its
+// velkran4.cfg), as far as its files are in the locked folders. With `dry_run`, changes nothing
+// and says what a run would do. `notes`, where given, gets what could not be made whole.
+recovery recover(const file_lock& lock, io_ops& io, bool dry_run, std::string& why,
+                 std::vector<recovery_note>* notes = nullptr);
 
 }  // namespace platform

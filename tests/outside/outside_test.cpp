@@ -1318,6 +1318,134 @@ TEST(Sweep, WhatCannotBeMadeWholeNowIsLeftForLater) {
   EXPECT_EQ(FirstLineOf(later.out), "velkran4: an interrupted run's data files were put in place");
 }
 
+// --- A journal whose folders are no more ------------------------------------------------------
+
+// Stations A and B, each with its keps.dat a link into one shared folder; B's run is killed
+// after two of its three renames, and then a folder of its set is taken away. The next run
+// makes whole what can be, says once, naming the files, what could not be, and later runs go
+// on; --check says the same beforehand. In the texts, %B stands for B's folder.
+struct LostCase {
+  const char* why;
+  void (*change)(const fs::path& root);
+  const char* station;  // the one whose next run meets the journal
+  const char* said;     // by that run, after "velkran4: JOURNAL: "
+  const char* last;     // the end of that run's output
+  void (*mend)(const fs::path& root);
+};
+// clang-format off
+const LostCase kLostCases[] = {
+    // B's own journal names the shared folder: what was there went with it; B's two other
+    // files go forward, since one of them was renamed. The new folder may get the old one's
+    // inode number: that it holds nothing of the journal's tells it apart.
+    {"the shared folder removed and made again",
+     [](const fs::path& r) { fs::remove_all(r / "shared"); fs::create_directory(r / "shared"); },
+     "b", "the folder ../shared is another now: the interrupted run's keps-b.dat there, new and "
+          "earlier, went with the one it was\nvelkran4: an interrupted run's data files were put "
+          "in place\n", kCreated, nullptr},
+    // keps.dat then leads nowhere, and the run fails on it as it would without a journal
+    {"the shared folder removed",
+     [](const fs::path& r) { fs::remove_all(r / "shared"); },
+     "b", "the folder ../shared is gone: the interrupted run's keps-b.dat there, new and earlier, "
+          "went with it\nvelkran4: an interrupted run's data files were put in place\n",
+     "Can't write KEPS.DAT file\n",
+     [](const fs::path& r) { fs::create_directory(r / "shared"); }},
+    // B's journal in the shared folder, met by A: B will never see to it
+    {"station B removed",
+     [](const fs::path& r) { fs::remove_all(r / "b"); },
+     "a", "another station's interrupted run left its set part-replaced, and that station (%B) is "
+          "gone: put in place ../shared/keps-b.dat; gone with their folders: %B/atts.dat and "
+          "%B/rxtx.dat\n", kCreated, nullptr},
+    {"B's velkran4.cfg removed",
+     [](const fs::path& r) { fs::remove(r / "b" / "velkran4.cfg"); },
+     "a", "another station's interrupted run left its set part-replaced, and that station (%B) has "
+          "no velkran4.cfg: put in place ../shared/keps-b.dat, %B/atts.dat and %B/rxtx.dat\n",
+     kCreated, nullptr},
+    // made again while the old one still stood, so under another inode number
+    {"station B replaced",
+     [](const fs::path& r) {
+       fs::rename(r / "b", r / "b.old");
+       fs::create_directory(r / "b");
+       Put(r / "b" / "velkran4.cfg", ExampleCfg());
+       fs::remove_all(r / "b.old");
+     },
+     "a", "another station's interrupted run left its set part-replaced, and that station (%B) is "
+          "another folder now: put in place ../shared/keps-b.dat; gone with their folders: "
+          "%B/atts.dat and %B/rxtx.dat\n", kCreated, nullptr},
+};
+// clang-format on
+
+std::string WithB(std::string text, const std::string& b) {
+  for (std::size_t at; (at = text.find("%B")) != std::string::npos;) text.replace(at, 2, b);
+  return text;
+}
+
+TEST(Recovery, AJournalWhoseFoldersAreNoMoreHoldsNoRunUp) {
+  Files trio;
+  ASSERT_NO_FATAL_FAILURE(CleanRun(ExampleCfg(), AllSets(), &trio));
+  for (const LostCase& t : kLostCases) {
+    SCOPED_TRACE(t.why);
+    Scratch root;
+    const fs::path shared = root / "shared";
+    fs::create_directory(shared);
+    for (const char* name : {"a", "b"}) {
+      const fs::path station = root / name;
+      fs::create_directory(station);
+      for (const auto& [file, text] : Station(ExampleCfg(), AllSets())) Put(station / file, text);
+      const std::string keps = std::string("keps-") + name + ".dat";
+      fs::rename(station / "keps.dat", shared / keps);
+      fs::create_symlink("../shared/" + keps, station / "keps.dat");
+    }
+    const std::string b = fs::canonical(root / "b").string();
+    Launch l;
+    l.argv = {kHooked, "sets.txt"};
+    l.dir = root / "b";
+    l.hooks = "rename:3:SIGKILL";
+    ASSERT_EQ(How(RunToEnd(l)), Killed(SIGKILL));
+    t.change(root.dir());
+
+    const std::string said = WithB(t.said, b);
+    l.dir = root / t.station;
+    l.hooks.clear();
+    l.argv = {kProgram, "--check", "sets.txt"};
+    Ending dry = RunToEnd(l);
+    std::string foretold = said.substr(0, said.find('\n'));
+    if (foretold.find("put in place ") != std::string::npos) {
+      foretold.replace(foretold.find("put in place "), 13, "the next run puts in place ");
+    }
+    EXPECT_NE(dry.out.find(".jnl: warning: " + foretold + "\n"), std::string::npos) << dry.out;
+
+    l.argv = {kProgram, "sets.txt"};
+    Ending next = RunToEnd(l);
+    EXPECT_EQ(next.out.rfind("velkran4: ", 0), 0U) << next.out;
+    EXPECT_EQ(next.out.substr(next.out.find(".jnl: ") + 6, said.size()), said) << next.out;
+    EXPECT_TRUE(EndsWith(next.out, t.last)) << next.out;
+    EXPECT_EQ(next.err, "");
+    if (t.mend != nullptr) t.mend(root.dir());
+
+    // Said once: the journal is gone, and so is all else of ours.
+    Ending later = RunToEnd(l);
+    EXPECT_EQ(How(later), Exit(0)) << later.out;
+    EXPECT_EQ(later.out.rfind("velkran4: ", 0), std::string::npos) << later.out;
+    for (const char* folder : {"a", "b", "shared"}) {
+      if (!fs::exists(root / folder)) continue;
+      std::error_code ignored;
+      Files left;
+      for (const auto& e : fs::directory_iterator(root / folder, ignored)) {
+        left[e.path().filename()] = e.is_regular_file() ? Slurp(e.path()) : "";
+      }
+      EXPECT_FALSE(HasTemporaries(left)) << folder << ": " << Diff(left, {});
+      if (left.count("atts.dat") && std::string(folder) == t.station) {
+        EXPECT_EQ(left.at("atts.dat"), trio.at("atts.dat"));
+      }
+    }
+    EXPECT_EQ(Slurp(shared / (std::string("keps-") + t.station + ".dat")), trio.at("keps.dat"));
+    if (fs::exists(root / "b" / "rxtx.dat")) {
+      // B's set, where it is left: whole, the new one, as the journal's run made it
+      EXPECT_EQ(Slurp(root / "b" / "rxtx.dat"), trio.at("rxtx.dat"));
+    }
+  }
+}
+
 // Two station folders whose keps.dat are links into one shared folder: each run takes the
 // shared folder's lock too, so neither takes the other's temporary there for a stale one.
 TEST(Lock, StationsThatShareAFolderTakeTurnsInIt) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "replace_scene.h"
 #include "support.h"
@@ -272,6 +273,37 @@ TEST_F(ReplaceTest, AnInterruptedCommitIsMadeWhole) {
       }
     }
   }
+}
+
+// A journal that an earlier version wrote, without the station's full name, is still read and
+// followed: its keps.dat renamed, its atts.dat not yet.
+TEST_F(ReplaceTest, AJournalOfAnEarlierVersionIsFollowed) {
+  platform::file_status here;
+  ASSERT_EQ(platform::system_io().stat(AT_FDCWD, ".", here), 0);
+  const std::string dev = std::to_string(here.dev), ino = std::to_string(here.ino);
+  std::string text = std::string("velkran4 journal 1\0", 19) + dev + '\0' + ino + '\0';
+  for (const char* name : {"keps.dat", "atts.dat"}) {
+    text += dev + '\0' + ino + '\0' + '.' + '\0' + name + '\0' + name + ".0000007.00.tmp" + '\0' +
+            name + ".0000007.01.tmp" + '\0';
+  }
+  text += std::string("end\0", 4);
+  support::write_file("velkran4.0000007.jnl", text);
+  support::write_file("keps.dat", "new\r\n");
+  support::write_file("keps.dat.0000007.01.tmp", kOld);
+  support::write_file("atts.dat", kOld);
+  support::write_file("atts.dat.0000007.00.tmp", "new\r\n");
+  support::write_file("atts.dat.0000007.01.tmp", kOld);
+  const char* names[] = {"keps.dat", "atts.dat"};
+  platform::file_lock lock;
+  lock.take(-1, names, platform::system_io());
+  std::string why;
+  std::vector<platform::recovery_note> notes;
+  EXPECT_EQ(platform::recover(lock, platform::system_io(), false, why, &notes),
+            platform::recovery::put_in_place)
+      << why;
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(Tree(), (std::set<std::string>{"./atts.dat", "./keps.dat"}));
+  EXPECT_EQ(Get("atts.dat"), "new\r\n");
 }
 
 // The old atts.dat cannot be kept (no hard link, and the copy fails too), and the renames are
