@@ -68,6 +68,14 @@ std::string_view Pieces::next_piece_line() {
   return piece;
 }
 
+const char* Utf16(platform::dos_reader& in) {
+  const platform::byte_order_mark mark = in.mark();
+  if (mark != platform::byte_order_mark::utf16le && mark != platform::byte_order_mark::utf16be) {
+    return nullptr;
+  }
+  return platform::mark_name(mark);
+}
+
 const char* FormName(Form form) {
   switch (form) {
     case Form::tle:

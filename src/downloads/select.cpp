@@ -532,6 +532,10 @@ void SelectFrom(Run& run, Selection& selection, const char* path) {
     Say(run, name + ": cannot be read: " + std::strerror(errno));
     return;
   }
+  if (const char* encoding = download::Utf16(in); encoding != nullptr) {
+    Say(run, name + ": " + encoding + ": no line of it can be read; save it as ANSI or UTF-8");
+    return;
+  }
   download::Pieces pieces(in);
   std::string_view first = pieces.next();
   while (!first.empty() && IsBlank(first)) first = pieces.next();

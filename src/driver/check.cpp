@@ -55,7 +55,7 @@ void PrintFindings(Run& run) {
   });
   std::string out;
   for (const Finding& f : all) {
-    out += Escaped(f.file);
+    out += EscapedPath(f.file);
     if (f.line > 0) out += ':' + std::to_string(f.line);
     if (f.line > 0 && f.column > 0) out += ':' + std::to_string(f.column);
     out += ": ";
@@ -116,7 +116,7 @@ int CheckRun(Run& run, const char* elements, bool verbose) {
           "records\n";
       status = 1;
     } else if (check.records == 0 && held > 0) {
-      done = "velkran4: the run would write no record, and " + Escaped(check.keps) + " holds " +
+      done = "velkran4: the run would write no record, and " + EscapedPath(check.keps) + " holds " +
              std::to_string(held) + " now: it would leave the station without elements\n";
       status = 1;
     } else if (check.records == 0) {

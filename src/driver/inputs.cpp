@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_text.h"
 #include "station/findings.h"
 
 namespace {
@@ -15,7 +16,22 @@ void NoteOpenFailure(Run& run, const char* path, const char* hint) {
   std::string why = std::strerror(errno);
   std::string folder = run.io->current_folder();
   Note(run, Severity::error, path, 0,
-       "cannot be opened: " + why + ", in " + Escaped(folder.empty() ? "?" : folder) + hint);
+       "cannot be opened: " + why + ", in " + EscapedPath(folder.empty() ? "?" : folder) + hint);
+}
+
+// A byte-order mark at the start of `in`, which a Windows editor may have written: a UTF-8 one
+// is passed over in every run, and a dry run notes it; a file in UTF-16 keeps the run's own
+// message, and a dry run names the encoding.
+void TakeMark(Run& run, platform::dos_reader& in, const std::string& file) {
+  const platform::byte_order_mark mark = in.take_mark();
+  if (mark == platform::byte_order_mark::none) return;
+  std::string name = platform::mark_name(mark);
+  if (mark == platform::byte_order_mark::utf8) {
+    Note(run, Severity::note, file, 1, name + ": the mark is no part of the first line");
+  } else {
+    Note(run, Severity::error, file, 0,
+         name + ": no line of it can be read; save it as ANSI or UTF-8");
+  }
 }
 
 }  // namespace
@@ -34,6 +50,7 @@ void OpenConfig(Run& run) {
     NoteOpenFailure(run, "velkran4.cfg", ": cd to the station folder first");
     EndRun(1, "Cannot open input Configuration File <VELKRAN4.CFG>\n");
   }
+  TakeMark(run, run.files.cfgfile, cfg);
   if (run.check) run.check->cfg = cfg;
 }
 
@@ -42,6 +59,7 @@ void OpenInputs(Run& run, const char* elements) {
     NoteOpenFailure(run, elements, "");
     EndRun(1, "Cannot open input file\n");
   }
+  TakeMark(run, run.files.InFile, elements);
   OpenConfig(run);
   // Held until the data files are in place or discarded: two runs in one folder at once
   // would each replace some of the files, and leave a set from both. A dry run writes

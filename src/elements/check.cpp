@@ -331,6 +331,6 @@ void CheckMatching(Run& run, int sets) {
     std::string name = NameOf(run.sat_rec_array[y].rec_name);
     Note(run, Severity::warning, check.cfg, check.entry_line[y],
          "record " + std::to_string(y) + " (" + Quoted(name) + ") gets no record: no set in " +
-             Escaped(check.elements) + " is named " + Quoted(name));
+             EscapedPath(check.elements) + " is named " + Quoted(name));
   }
 }

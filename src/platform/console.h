@@ -31,6 +31,9 @@ void flush(console& con);
 void print_from_file(console& con, std::string_view text);
 // That escaped form: the line end stays, and so does every byte of UTF-8 above 0x9F.
 std::string shown(std::string_view bytes);
+// That escaped form of a file's or a folder's name, as the system writes names: on Windows, where
+// a backslash parts the folders and is never part of a name, it stays one backslash.
+std::string shown_path(std::string_view bytes);
 // The same for a text read as UTF-8: its characters pass whole ("Ж" is D0 96, whose second byte
 // alone would be a C1 control), and the controls (C0 but the line end, DEL, C1 as
 // characters) and every byte that is no part of a well-formed character are shown as \xNN.

@@ -8,6 +8,10 @@
 #include "platform/process.h"
 
 namespace platform {
+
+// A backslash can be part of a name here: it is shown doubled, as anywhere else.
+std::string shown_path(std::string_view bytes) { return shown(bytes); }
+
 namespace {
 
 // The mode a pause changed, for a signal's handler to put back.

@@ -3,6 +3,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/console.h"
 #include "platform/win32.h"
 
@@ -16,6 +18,18 @@ bool IsConsole(int fd) {
 }
 
 }  // namespace
+
+std::string shown_path(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t from = 0; from <= bytes.size();) {
+    std::size_t end = std::min(bytes.find('\\', from), bytes.size());
+    out += shown(bytes.substr(from, end - from));
+    if (end < bytes.size()) out += '\\';
+    from = end + 1;
+  }
+  return out;
+}
 
 bool is_terminal(console& con) {
   if (con.terminal < 0) con.terminal = IsConsole(_fileno(con.out)) ? 1 : 0;

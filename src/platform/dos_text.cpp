@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "platform/lanes.h"
 #include "platform/system.h"
@@ -89,6 +91,56 @@ bool dos_reader::open(int fd, io_ops& io) {
   drained_ = eof_ = failed_ = cut_ = false;
   fill();
   return !failed_;
+}
+
+const char* mark_name(byte_order_mark mark) {
+  switch (mark) {
+    case byte_order_mark::utf8:
+      return "UTF-8 text, with the byte-order mark EF BB BF";
+    case byte_order_mark::utf16le:
+      return "UTF-16LE text, with the byte-order mark FF FE";
+    case byte_order_mark::utf16be:
+      return "UTF-16BE text, with the byte-order mark FE FF";
+    case byte_order_mark::none:
+      break;
+  }
+  return "";
+}
+
+byte_order_mark dos_reader::mark() {
+  if (!is_open() || pos_ != 0 || next_line_ != 1) return byte_order_mark::none;
+  static constexpr std::string_view kMarks[] = {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+  static constexpr byte_order_mark kKinds[] = {byte_order_mark::utf8, byte_order_mark::utf16le,
+                                               byte_order_mark::utf16be};
+  // A pipe may give the first bytes one at a time: while the block holds no more than the
+  // start of a mark, it is topped up. A file that begins otherwise is never read further here.
+  auto begins_one = [this] {
+    std::string_view have(buf_.get(), len_);
+    return std::any_of(std::begin(kMarks), std::end(kMarks), [have](std::string_view m) {
+      return !have.empty() && have.size() < m.size() && m.starts_with(have);
+    });
+  };
+  while (!drained_ && !failed_ && begins_one()) {
+    ssize_t got = io_->read(fd_, buf_.get() + len_, kBlock - len_);
+    if (got < 0) {
+      failed_ = true;
+    } else if (got == 0) {
+      drained_ = true;
+    } else {
+      len_ += static_cast<std::size_t>(got);
+    }
+  }
+  std::string_view have(buf_.get(), len_);
+  for (std::size_t i = 0; i < std::size(kMarks); ++i) {
+    if (have.starts_with(kMarks[i])) return kKinds[i];
+  }
+  return byte_order_mark::none;
+}
+
+byte_order_mark dos_reader::take_mark() {
+  byte_order_mark found = mark();
+  if (found == byte_order_mark::utf8) pos_ = 3;
+  return found;
 }
 
 bool dos_reader::fill() {

@@ -14,6 +14,13 @@ namespace platform {
 // What a reader reads, and a writer writes, in one system call.
 inline constexpr std::size_t kTextBlock = std::size_t{64} * 1024;
 
+// What a text file's first bytes say of its encoding, as Windows writes one: Notepad may put a
+// UTF-8 byte-order mark before the first line, and PowerShell 5's '>' writes UTF-16LE.
+enum class byte_order_mark { none, utf8, utf16le, utf16be };
+// The encoding and the mark's bytes, as a message names them: "UTF-16LE text, with the
+// byte-order mark FF FE"; empty for none.
+const char* mark_name(byte_order_mark mark);
+
 class dos_reader {
  public:
   dos_reader() = default;
@@ -24,6 +31,12 @@ class dos_reader {
   // Takes `fd` over and reads its first block at once, so that a file which opens but cannot
   // be read (a directory) fails here and not half-way through the run.
   bool open(int fd, io_ops& io);
+
+  // The mark at the start of the file, looked at before its first line is read (none after).
+  byte_order_mark mark();
+  // The same, and a UTF-8 mark is then passed over, so that it is no part of the first line; a
+  // UTF-16 one is left, as no line of such a file can be read anyway.
+  byte_order_mark take_mark();
 
   // fgets: at most size - 1 characters, up to and including a line end, then a terminator.
   // Returns how many it took, NUL bytes included. When nothing is left it returns 0 and leaves

@@ -30,11 +30,18 @@ std::time_t io_ops::now() {
 std::string find_name(io_ops& io, int dir, const char* name, int& matches) {
   matches = 0;
   file_status st;
-  if (io.stat(dir, name, st) == 0) return name;
+  const bool exists = io.stat(dir, name, st) == 0;
+  // Where the system finds a name without regard to case, the folder's own spelling is looked
+  // for, as where it does not.
+  if (exists && !kNamesWithoutCase) return name;
   std::vector<std::string> names;
-  if (io.list(dir, names) != 0) return {};
+  if (io.list(dir, names) != 0) return exists ? name : std::string();
   std::string found;
   for (const std::string& n : names) {
+    if (kNamesWithoutCase && n == name) {
+      matches = 0;  // the exact name wins, as stat would have found it
+      return n;
+    }
     if (!SameWithoutCase(n, name)) continue;
     ++matches;
     if (found.empty() || n < found) found = n;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "platform/io.h"
@@ -28,6 +29,26 @@ const std::wstring* FolderOf(int fd) {
   if (fd < 0 || static_cast<std::size_t>(fd) >= folders.size()) return nullptr;
   const std::wstring& f = folders[static_cast<std::size_t>(fd)];
   return f.empty() ? nullptr : &f;
+}
+
+// The locks held on folders, by descriptor. A folder takes no byte lock (LockFileEx on one
+// fails; under Wine with ERROR_INVALID_HANDLE), so a folder's lock is a mutex named by the
+// folder's identity, its volume's serial number and its file index: every run in the folder
+// finds the same one however velkran4.cfg was saved meanwhile, and the system gives it up as
+// the process ends, however it ends.
+std::vector<HANDLE>& FolderLocks() {
+  static std::vector<HANDLE> locks;
+  return locks;
+}
+
+void UnlockFolder(int fd) {
+  std::vector<HANDLE>& locks = FolderLocks();
+  if (fd < 0 || static_cast<std::size_t>(fd) >= locks.size()) return;
+  HANDLE& held = locks[static_cast<std::size_t>(fd)];
+  if (held == nullptr) return;
+  (void)ReleaseMutex(held);
+  (void)CloseHandle(held);
+  held = nullptr;
 }
 
 int Fail(DWORD error) {
@@ -239,7 +260,10 @@ ssize_t io_ops::write(int fd, const void* buf, std::size_t n) {
 }
 
 int io_ops::close(int fd) {
-  if (FolderOf(fd) != nullptr) Folders()[static_cast<std::size_t>(fd)].clear();
+  if (FolderOf(fd) != nullptr) {
+    UnlockFolder(fd);
+    Folders()[static_cast<std::size_t>(fd)].clear();
+  }
   return _close(fd);
 }
 
@@ -341,7 +365,60 @@ int io_ops::dup(int fd) {
   return copy;
 }
 
+namespace {
+
+// The mutex of the folder open on `fd`, taken as flock takes a lock.
+int LockFolder(int fd, int op) {
+  UnlockFolder(fd);
+  if ((op & LOCK_UN) != 0) return 0;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle_of(fd), &info)) return Fail(GetLastError());
+  // In the global namespace, so that a run of the Task Scheduler and one on the desktop meet.
+  std::wstring name = L"Global\\velkran4-folder-";
+  auto hex = [&name](std::uint64_t value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) name += L"0123456789abcdef"[(value >> (4 * i)) & 0xF];
+  };
+  hex(info.dwVolumeSerialNumber, 8);
+  name += L'-';
+  hex((std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, 16);
+  bool wait = (op & LOCK_NB) == 0;
+  for (;;) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (mutex == nullptr) {
+      DWORD error = GetLastError();
+      // Made by another user's run, which holds it: it goes when that run ends.
+      if (error != ERROR_ACCESS_DENIED) return Fail(error);
+      if (!wait) {
+        errno = EWOULDBLOCK;
+        return -1;
+      }
+      Sleep(50);
+      continue;
+    }
+    // Abandoned: the run that held it ended without letting it go, which ends its hold.
+    DWORD got = WaitForSingleObject(mutex, wait ? INFINITE : 0);
+    if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
+      std::vector<HANDLE>& locks = FolderLocks();
+      if (locks.size() <= static_cast<std::size_t>(fd)) {
+        locks.resize(static_cast<std::size_t>(fd) + 1, nullptr);
+      }
+      locks[static_cast<std::size_t>(fd)] = mutex;
+      return 0;
+    }
+    DWORD error = GetLastError();
+    (void)CloseHandle(mutex);
+    if (got == WAIT_TIMEOUT) {
+      errno = EWOULDBLOCK;  // held by another run
+      return -1;
+    }
+    return Fail(error);
+  }
+}
+
+}  // namespace
+
 int io_ops::flock(int fd, int op) {
+  if (FolderOf(fd) != nullptr) return LockFolder(fd, op);
   // One byte far beyond any end of file: locked, it keeps out a second run, but no reader of
   // the file's own bytes, which a lock of them would.
   OVERLAPPED at{};

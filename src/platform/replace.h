@@ -83,9 +83,10 @@ int commit(std::span<replacement_file* const> files, bool* unfinished = nullptr)
 // The lock that lets one run at a time work in a folder: an flock on the station folder
 // itself, and on each folder that a data file's link leads to, taken in the order of their
 // device and inode numbers so that two runs never wait for each other. A folder can be renamed
-// over by no editor, so no run can miss another's lock. Where a folder cannot be locked (a
-// file system without locks; Windows, where a folder takes no byte lock), the byte lock on
-// velkran4.cfg's own descriptor, which Windows gives, is the one in force.
+// over by no editor, so no run can miss another's lock (on Windows, where a folder takes no
+// byte lock, the io_ops give it a mutex named by the folder's identity). Where a folder cannot
+// be locked (a file system without locks), the byte lock on velkran4.cfg's own descriptor is
+// the one in force.
 class file_lock {
  public:
   file_lock() = default;

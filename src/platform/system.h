@@ -11,4 +11,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+// A name is found as it is spelt; a DOS spelling is looked for by the program itself.
+inline constexpr bool kNamesWithoutCase = false;
 #endif

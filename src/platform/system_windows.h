@@ -29,5 +29,9 @@ inline constexpr int LOCK_UN = 8;
 inline constexpr mode_t S_IFLNK = 0xA000;
 #define S_ISLNK(m) (((m)&S_IFMT) == S_IFLNK)
 
+// The system finds a file's name without regard to case: opening VELKRAN4.CFG finds
+// velkran4.cfg.
+inline constexpr bool kNamesWithoutCase = true;
+
 inline uid_t geteuid() { return 0; }
 inline gid_t getegid() { return 0; }

@@ -2,10 +2,12 @@
 
 #include "platform/console.h"
 
+namespace {
+
 // As the console shows a file's bytes on a terminal, whatever the output is here: a dry run's
 // findings are read by people and by scripts, and must never carry a control sequence. A line
 // end or a quote mark inside a field would break the one-finding-a-line form.
-std::string Escaped(std::string_view text) {
+std::string EscapedBy(std::string_view text, std::string (*shown)(std::string_view)) {
   std::string out;
   out.reserve(text.size());
   for (char ch : text) {
@@ -14,11 +16,17 @@ std::string Escaped(std::string_view text) {
     } else if (ch == '\n') {
       out += "\\x0a";
     } else {
-      out += platform::shown({&ch, 1});
+      out += shown({&ch, 1});
     }
   }
   return out;
 }
+
+}  // namespace
+
+std::string Escaped(std::string_view text) { return EscapedBy(text, platform::shown); }
+
+std::string EscapedPath(std::string_view path) { return EscapedBy(path, platform::shown_path); }
 
 std::string Quoted(std::string_view text, std::size_t most) {
   std::string out = "\"";

@@ -65,6 +65,8 @@ void NoteRecord(Run& run, int index);
 // A text from outside (a file's bytes, a path), as a finding shows it: controls, line ends and
 // quote marks escaped.
 std::string Escaped(std::string_view text);
+// A file's or a folder's name so, as the system writes names (on Windows, C:\Station\keps.dat).
+std::string EscapedPath(std::string_view path);
 
 // A text from a file, quoted, so that blanks at its ends show: "AO-07   ". One longer than
 // `most` characters is cut there, and "..." says so.

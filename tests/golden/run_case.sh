@@ -124,11 +124,10 @@ fi
   < "$stdin" > "$scratch/stdout" 2> "$scratch/stderr"
 status=$?
 # The folder the program ran in, where it names it, stands as @WORK@ in the expected output.
-# Under Wine it is Z:\tmp\..., and a dry run shows each backslash of it doubled.
+# Under Wine it is Z:\tmp\..., written as Windows writes it.
 winwork="Z:$(printf '%s' "$work" | tr / '\\')"
 for out in stdout stderr; do
-  perl -pi -e 'BEGIN { ($w, $z) = splice @ARGV, 0, 2; ($zz = $z) =~ s/\\/\\\\/g }
-    s/\Q$w\E/\@WORK\@/g; s/\Q$zz\E/\@WORK\@/g; s/\Q$z\E/\@WORK\@/g' \
+  perl -pi -e 'BEGIN { ($w, $z) = splice @ARGV, 0, 2 } s/\Q$w\E/\@WORK\@/g; s/\Q$z\E/\@WORK\@/g' \
     "$work" "$winwork" "$scratch/$out"
 done
 [ ${#limit[@]} -gt 0 ] && [ "$status" = 124 ] && fail "still running after 60 seconds"

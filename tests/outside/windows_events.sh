@@ -143,16 +143,25 @@ if start_stopped "$d" "fdatasync@rxtx.dat:1:stop"; then
   expect_new "$d"
 fi
 
-# One run at a time in a folder: the second waits for the first's lock.
-case="two runs at once"
-d=$(station two-runs)
-if start_stopped "$d" "open@keps.dat:1:stop"; then
+# One run at a time in a folder: the second waits for the first's lock, and says so, whatever
+# became of velkran4.cfg meanwhile (an editor's save renames a new file over it).
+for how in kept renamed-over removed-and-written; do
+  case="two runs at once, velkran4.cfg $how"
+  d=$(station "two-runs-$how")
+  start_stopped "$d" "open@keps.dat:1:stop" || continue
   first=$pid
+  case $how in
+    renamed-over) cp "$d/velkran4.cfg" "$d/saved.cfg" && mv "$d/saved.cfg" "$d/velkran4.cfg" ;;
+    removed-and-written) cp "$d/velkran4.cfg" "$scratch/cfg" && rm "$d/velkran4.cfg" &&
+      cp "$scratch/cfg" "$d/velkran4.cfg" ;;
+  esac
   (cd "$d" && exec "$wine" "$prog" elements.txt > out2 2> err2) &
   second=$!
   pids+=("$second")
-  sleep 1.5
+  sleep 2
   kill -0 "$second" 2>/dev/null || fail "the second run did not wait"
+  grep -q "waiting for another run in this folder to finish" "$d/err2" ||
+    fail "the second run did not say it waits: $(cat "$d/err2")"
   touch "$d.go"
   status_of "$first"
   s1=$?
@@ -161,7 +170,7 @@ if start_stopped "$d" "open@keps.dat:1:stop"; then
   [ "$s1/$s2" = 0/0 ] || fail "statuses $s1 and $s2, expected 0 and 0"
   rm -f "$d/out2" "$d/err2"
   expect_new "$d"
-fi
+done
 
 # A name the system's code page cannot hold: the folder and the element file.
 case="a Unicode name"

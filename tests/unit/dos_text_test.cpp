@@ -252,6 +252,59 @@ TEST(DosReader, AReadErrorIsNeverTheEnd) {
   }
 }
 
+struct MarkCase {
+  const char* why;
+  std::string bytes;
+  platform::byte_order_mark mark;
+  std::string first_line;  // after take_mark
+};
+
+// A mark is looked for where the file begins, and only a UTF-8 one is passed over; read a byte
+// per call too, as a pipe may give the first bytes.
+TEST(DosReader, AByteOrderMarkIsNoPartOfTheFirstLine) {
+  using enum platform::byte_order_mark;
+  const MarkCase cases[] = {
+      {"UTF-8, as Notepad saves",
+       "\xEF\xBB\xBF"
+       "AO-07\r\n1 ",
+       utf8, "AO-07\n"},
+      {"UTF-8, the mark alone", "\xEF\xBB\xBF", utf8, ""},
+      {"UTF-8, a second mark is text",
+       "\xEF\xBB\xBF\xEF\xBB\xBF"
+       "X\n",
+       utf8,
+       "\xEF\xBB\xBF"
+       "X\n"},
+      {"UTF-16LE, as PowerShell 5's '>' writes", std::string("\xFF\xFEX\0\n\0", 6), utf16le,
+       std::string("\xFF\xFEX\0\n", 5)},
+      {"UTF-16BE", std::string("\xFE\xFF\0X\0\n", 6), utf16be, std::string("\xFE\xFF\0X\0\n", 6)},
+      {"none: a name that begins with EF BB",
+       "\xEF\xBB"
+       "X\n",
+       none,
+       "\xEF\xBB"
+       "X\n"},
+      {"none: an empty file", "", none, ""},
+      {"none: the start of a mark, and the end of the file", "\xEF\xBB", none, "\xEF\xBB"},
+  };
+  for (std::size_t chunk : {SIZE_MAX, std::size_t{1}}) {
+    for (const auto& t : cases) {
+      SCOPED_TRACE(testing::Message() << t.why << (chunk == 1 ? ", a byte per read" : ""));
+      test_io io;
+      io.max_chunk = chunk;
+      platform::dos_reader r;
+      ASSERT_TRUE(r.open(MemFile(t.bytes), io));
+      EXPECT_EQ(r.mark(), t.mark);
+      EXPECT_EQ(r.take_mark(), t.mark);
+      char buf[80];
+      std::size_t n = r.read_line(buf, sizeof buf);
+      EXPECT_EQ(std::string(buf, n), t.first_line);
+      // Once a line is read, the start is behind: no mark there.
+      EXPECT_EQ(r.take_mark(), none);
+    }
+  }
+}
+
 TEST(DosReader, OpenText) {
   support::scratch_dir dir("dos_text_test.");
   const std::string file = dir / "in.txt";
