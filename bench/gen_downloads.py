@@ -2,7 +2,9 @@
 """Writes a benchmark's downloads for velkran4 --select: one catalogue of OBJECTS element sets in
 each form a station fetches, and a velkran4.cfg of 99 records of which 50 are in the catalogue.
 
-    gen_downloads.py OBJECTS DIR [FORM...]     FORM: 3le csv json xml kvn (default: all five)
+    gen_downloads.py [--ids] OBJECTS DIR [FORM...]
+        FORM: 3le csv json xml kvn (default: all five), or jsonq: JSON with every number quoted
+
 
 writes DIR/velkran4.cfg and DIR/download.3le, .csv, .json, .xml, .kvn, each the same objects in
 the same order, as the catalogues serve them: CelesTrak's names (3LE name lines padded to 24
@@ -10,7 +12,10 @@ columns), its CSV header and its spelling of numbers (".1845686", "-1.6E-7"), JS
 numbers, CCSDS NDM/XML one <omm> a line, KVN messages with units in brackets. Every value is in
 its TLE column's precision (an epoch a whole number of 864 microsecond steps), so each OMM
 object is its 3LE set exactly; check digits are valid; catalogue numbers above 99999 are
-Alpha-5 in the 3LE. Only the standard library; the same arguments give the same bytes.
+Alpha-5 in the 3LE. With --ids, one in five of the configured names in the catalogue stands
+there under a name of the catalogue's own ("OBJECT 7530"), and DIR/velkran4.ids gives their
+numbers, as a station's would. Only the standard library; the same arguments give the same
+bytes.
 """
 import datetime
 import random
@@ -18,6 +23,7 @@ import sys
 from decimal import Decimal
 
 FORMS = ("3le", "csv", "json", "xml", "kvn")
+EXTRA_FORMS = ("jsonq",)
 RECORDS = 99  # the most a configuration can have searched
 ALPHA5 = "ABCDEFGHJKLMNPQRSTUVWXYZ"  # A = 10 ... Z = 33, without I and O
 CSV_KEYS = ["OBJECT_NAME", "OBJECT_ID", "EPOCH", "MEAN_MOTION", "ECCENTRICITY", "INCLINATION",
@@ -165,8 +171,9 @@ def make_object(rng, name, number):
     return (line1 + str(check_digit(line1)), line2 + str(check_digit(line2))), values
 
 
-def catalogue(count, seed=19940101):
-    """The objects in catalogue order, and the configured names."""
+def catalogue(count, seed=19940101, ids=None):
+    """The objects in catalogue order, and the configured names; with `ids` (a dict), one in
+    five configured names in the catalogue is renamed there, and ids gets its number."""
     rng = random.Random(seed)
     configured = [configured_name(i) for i in range(RECORDS)]
     # Catalogue numbers as a catalogue has them: ascending with gaps, up to 339999 (the most
@@ -181,6 +188,9 @@ def catalogue(count, seed=19940101):
     objects = []
     for i, number in enumerate(numbers):
         name = places.get(i) or catalogue_name(rng, i)
+        if ids is not None and i in places and shown.index(name) % 5 == 0:
+            ids[number] = name
+            name = f"OBJECT {number}"
         objects.append((name, *make_object(rng, name, number)))
     return objects, configured
 
@@ -226,6 +236,15 @@ def write_json(f, objects):
     f.write("]\n")
 
 
+def write_jsonq(f, objects):
+    f.write("[")
+    for i, (_, _, v) in enumerate(objects):
+        pairs = (f'"{k}":"' + (v[k] if k in TEXT_KEYS else json_number(v[k])) + '"'
+                 for k in CSV_KEYS)
+        f.write(("," if i else "") + "{" + ",".join(pairs) + "}")
+    f.write("]\n")
+
+
 def write_xml(f, objects):
     f.write('<?xml version="1.0" encoding="UTF-8"?>\n<ndm xmlns:xsi="https://www.w3.org/2001/'
             'XMLSchema-instance" xsi:noNamespaceSchemaLocation="https://sanaregistry.org/r/ndmxml/'
@@ -255,18 +274,24 @@ def write_kvn(f, objects):
 
 
 WRITERS = {"3le": write_3le, "csv": write_csv, "json": write_json, "xml": write_xml,
-           "kvn": write_kvn}
+           "kvn": write_kvn, "jsonq": write_jsonq}
 
 
 def main():
-    forms = sys.argv[3:] or list(FORMS)
-    if len(sys.argv) < 3 or not sys.argv[1].isdigit() or any(f not in FORMS for f in forms):
-        sys.exit("usage: gen_downloads.py OBJECTS DIR [3le|csv|json|xml|kvn...]")
-    count, folder = int(sys.argv[1]), sys.argv[2]
+    args = sys.argv[1:]
+    ids = {} if args[:1] == ["--ids"] else None
+    args = args[1:] if ids is not None else args
+    forms = args[2:] or list(FORMS)
+    if len(args) < 2 or not args[0].isdigit() or any(f not in FORMS + EXTRA_FORMS for f in forms):
+        sys.exit("usage: gen_downloads.py [--ids] OBJECTS DIR [3le|csv|json|jsonq|xml|kvn...]")
+    count, folder = int(args[0]), args[1]
     if count > 339999:
         sys.exit("gen_downloads.py: at most 339,999 objects: no TLE holds a larger number")
-    objects, configured = catalogue(count)
+    objects, configured = catalogue(count, ids=ids)
     write_config(f"{folder}/velkran4.cfg", configured)
+    if ids is not None:
+        with open(f"{folder}/velkran4.ids", "w", encoding="ascii", newline="\n") as f:
+            f.write("".join(f"{number} {name}\n" for number, name in sorted(ids.items())))
     for form in forms:
         with open(f"{folder}/download.{form}", "w", encoding="ascii", newline="",
                   buffering=1 << 20) as f:

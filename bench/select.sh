@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# velkran4 --select against the least that reading its download through a process costs at all
+# (`cat FILE > /dev/null`), and against the readers a station could use instead, on a catalogue
+# of 20,000 objects in each form a station downloads (3LE, CSV, JSON with numbers as numbers
+# and as strings, XML, KVN), with 99 configured satellites of which 50 are in the catalogue, 10
+# of them under a name of the catalogue's own and found by their numbers in velkran4.ids; then
+# the same at 300,000 objects, for the ratios and the peak memory there.
+#
+#   bench/select.sh              RUNS=21 rounds at 20,000 objects, RUNS_BIG=5 at 300,000
+#   RUNS=41 BENCH_CPU=3 bench/select.sh    more rounds, all pinned to CPU 3 with taskset
+#   BUILD=dir bench/select.sh    another build folder (default: build-bench-release)
+#
+# Each round runs cat, then --select, then the peers, one after the other on the same file;
+# the ratio to cat is the median over the rounds of each round's own ratio, so that a noisy
+# moment counts against both. The peers: python3-sgp4's readers (CSV and XML; JSON through
+# json.load, which its initialize() takes), needing a python3 with the sgp4 module (Debian:
+# python3-sgp4); satellite.js's json2satrec over JSON.parse, needing node and npm, which
+# installs satellite.js into the build folder from the machine's own npm registry. A peer that
+# cannot be had leaves its column empty.
+set -eu
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$repo/build-bench-release}
+runs=${RUNS:-21}
+runs_big=${RUNS_BIG:-5}
+[ "$runs" -ge 5 ] && [ "$runs_big" -ge 3 ] || {
+  echo "select.sh: RUNS must be at least 5 and RUNS_BIG at least 3" >&2
+  exit 2
+}
+for tool in bc python3; do
+  command -v "$tool" >/dev/null || { echo "select.sh: $tool is needed" >&2; exit 2; }
+done
+sgp4_py=""
+for py in "${PYTHON3:-}" python3 /usr/bin/python3; do
+  [ -n "$py" ] && command -v "$py" >/dev/null 2>&1 || continue
+  if "$py" -c 'import sgp4.omm' >/dev/null 2>&1; then sgp4_py=$(command -v "$py"); break; fi
+done
+
+commit=$(git -C "$repo" log -1 --format=%h 2>/dev/null || echo unknown)
+if [ -n "$(git -C "$repo" status --porcelain -- src 2>/dev/null)" ]; then
+  commit="$commit with uncommitted changes in src/"
+fi
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELKRAN4_BENCH=ON \
+  -DVELKRAN4_TESTS=OFF >/dev/null
+cmake --build "$build" -j 3 --target velkran4 measure >/dev/null
+prog=$build/src/velkran4
+measure_tool=$build/bench/measure
+
+satjs=""
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  modules=$build/satjs/node_modules
+  if [ -f "$modules/satellite.js/package.json" ] ||
+     npm install --prefix "$build/satjs" --no-audit --no-fund --silent satellite.js >/dev/null 2>&1
+  then
+    satjs=$modules
+  fi
+fi
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+pin=()
+if [ -n "${BENCH_CPU:-}" ]; then pin=(taskset -c "$BENCH_CPU"); fi
+measure() { "${pin[@]}" "$measure_tool" "$@"; }
+# measure prints "label median_ms min_ms max_ms peak_kib cpu_ms ratio_to_first" per command.
+field() { awk -v l="$1" -v f="$2" '$1 == l { print $f }' "$3"; }
+ratio() { printf "%.${3:-1}f" "$(echo "$1 / $2" | bc -l)"; }
+
+forms="3le csv json jsonq xml kvn"
+mkdir "$tmp/20k" "$tmp/300k"
+python3 "$repo/bench/gen_downloads.py" --ids 20000 "$tmp/20k" $forms
+python3 "$repo/bench/gen_downloads.py" --ids 300000 "$tmp/300k" $forms
+
+# The targets, as times cat's.
+target() {
+  case $1 in
+    3le) echo 3 ;;
+    csv|kvn) echo 5 ;;
+    json|jsonq) echo 6 ;;
+    xml) echo 12 ;;
+  esac
+}
+# The peers that read FORM, as measure's arguments.
+peers() {
+  local form=$1 dl=$2
+  local kind=$form
+  [ "$form" = jsonq ] && kind=json
+  if [ -n "$sgp4_py" ] && [ "$form" != 3le ] && [ "$form" != kvn ]; then
+    echo "--- sgp4 /dev/null $sgp4_py $repo/bench/sgp4_parse.py $kind $dl"
+  fi
+  if [ -n "$satjs" ] && [ "$kind" = json ]; then
+    echo "--- satjs /dev/null env SATJS_MODULES=$satjs node $repo/bench/satjs_parse.mjs $dl"
+  fi
+}
+
+echo "velkran4 --select on $commit, $(date -u '+%Y-%m-%d %H:%M') UTC, load average" \
+  "$(cut -d' ' -f1-3 /proc/loadavg); $runs rounds at 20,000 objects, $runs_big at 300,000"
+[ -n "$sgp4_py" ] || echo "(no python3 with the sgp4 module: its column is empty)"
+[ -n "$satjs" ] || echo "(no satellite.js: its column is empty)"
+printf '%-6s %8s %8s %9s %11s %7s %11s %11s %9s | %9s %9s %6s %9s\n' form "file MB" "cat ms" \
+  "select ms" "/cat (max)" "" "sgp4 (x)" "satjs (x)" "peak KiB" "300k /cat" "select ms" \
+  "/20k" "peak KiB"
+status=0
+for form in $forms; do
+  out=$tmp/$form.txt
+  big=$tmp/$form-big.txt
+  dl=download.$form
+  # shellcheck disable=SC2046 # the peers' arguments are words
+  measure "$runs" "$tmp/20k" cat /dev/null /bin/cat "$dl" --- select /dev/null "$prog" --select \
+    "$dl" $(peers "$form" "$tmp/20k/$dl") >"$out" 2>"$out.err" || { cat "$out.err"; exit 1; }
+  measure "$runs_big" "$tmp/300k" cat /dev/null /bin/cat "$dl" --- select /dev/null "$prog" \
+    --select "$dl" >"$big" 2>"$big.err" || { cat "$big.err"; exit 1; }
+  ms=$(field select 2 "$out")
+  times=$(field select 7 "$out")
+  times_big=$(field select 7 "$big")
+  peer_col() {
+    local t
+    t=$(field "$1" 2 "$out")
+    if [ -n "$t" ]; then printf '%.0f (%s)' "$t" "$(ratio "$t" "$ms")"; else echo "-"; fi
+  }
+  met=met
+  peak=$(field select 5 "$out")
+  peak_big=$(field select 5 "$big")
+  ms_big=$(field select 2 "$big")
+  # At 300,000 objects cat's time is the page cache's copy more than a process's start: what
+  # must hold there is a cost in step with the download (15 times the objects, at most 10%
+  # more than 15 times the time) and the memory.
+  if [ "$(echo "$times > $(target "$form") || $ms_big > 16.5 * $ms || $peak_big - $peak > 1024" |
+          bc -l)" = 1 ]; then
+    met=MISSED
+    status=1
+  fi
+  printf '%-6s %8.1f %8.2f %9.2f %6.2f (%2s) %7s %11s %11s %9s | %9.2f %9.1f %6.1f %9s\n' \
+    "$form" "$(echo "$(stat -c %s "$tmp/20k/$dl") / 1000000" | bc -l)" "$(field cat 2 "$out")" \
+    "$ms" "$times" "$(target "$form")" "$met" "$(peer_col sgp4)" "$(peer_col satjs)" "$peak" \
+    "$times_big" "$ms_big" "$(echo "$ms_big / $ms" | bc -l)" "$peak_big"
+done
+echo "(x): the peer's time over --select's; peak KiB: the largest resident memory of any run;"
+echo "met: within the ratio to cat at 20,000 objects; at 300,000, at most 16.5 times the time"
+echo "(15 times the objects, 10% over) and the peak memory within 1 MiB of 20,000's"
+exit $status
