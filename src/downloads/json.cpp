@@ -89,6 +89,7 @@ class Reader {
   // The character at hand, or -1 at the end of the download.
   int At() {
     while (at_ == piece_.size()) {
+      Flush();  // what is pending lies in the piece that goes
       piece_ = in_.next();
       at_ = 0;
       if (piece_.empty()) return -1;
@@ -145,8 +146,15 @@ class Reader {
     if (stack_.size() == object_) {
       object_ = 0;
       if (too_long_ < 0) {
-        sink_.omm(fields_);
+        // Most objects are no configured satellite's: their name and number tell so, and
+        // their values read straight from the piece are then never kept.
+        if (sink_.wants(Pending(OBJECT_NAME), Pending(NORAD_CAT_ID))) {
+          Flush();
+          sink_.omm(fields_);
+        }
+        pending_.clear();
       } else {
+        Flush();
         sink_.dropped(fields_.line, fields_.value[OBJECT_NAME], fields_.value[NORAD_CAT_ID],
                       RunsOver(too_long_, kLongest));
       }
@@ -261,10 +269,24 @@ class Reader {
       }
       const char* next = blanks(value_end);
       if (next == end || (*next != ',' && *next != '}')) return;
-      if (const int k = OmmKeyOf(key); k >= 0) fields_.set(k, value);
+      if (const int k = OmmKeyOf(key); k >= 0) pending_.push_back({k, value});
       at_ = static_cast<std::size_t>(next - begin);
       p = next;
     }
+  }
+
+  // The values read straight from the piece, kept in their order.
+  void Flush() {
+    for (const auto& [key, value] : pending_) fields_.set(key, value);
+    pending_.clear();
+  }
+
+  // The value of `key` as the object's fields would hold it with what is pending kept.
+  std::string_view Pending(int key) const {
+    for (auto p = pending_.rbegin(); p != pending_.rend(); ++p) {
+      if (p->first == key) return trimmed(p->second);
+    }
+    return fields_.value[key];
   }
 
   // The end of the number at `p`, well-formed and followed by something within the piece; or
@@ -307,6 +329,7 @@ class Reader {
   }
 
   void Keep(int key) {
+    Flush();  // a value kept after them
     if (too_long_key_) {
       if (too_long_ < 0) too_long_ = key;
       return;
@@ -579,6 +602,8 @@ class Reader {
   std::size_t object_ = 0;   // the depth of the OMM object open, or 0
   int key_ = -1;             // the key of the value to come, or -1 for one passed over
   OmmFields fields_;
+  // Values read straight from the piece, not yet in fields_: each key's and where it stands.
+  std::vector<std::pair<int, std::string_view>> pending_;
   std::string value_;          // the key or value being read, where it is kept
   bool too_long_key_ = false;  // the string or number being read runs over kLongest
   int too_long_ = -1;          // the first key of this object whose value ran over kLongest
