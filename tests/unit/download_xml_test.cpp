@@ -181,8 +181,9 @@ const std::string kAgreeing[] = {
     "<omm><OBJECT_NAME>A&amp;B &#x41;&#66;<![CDATA[&C]]></OBJECT_NAME></omm>",
     "<omm><OBJECT_NAME\n>ISS</OBJECT_NAME\n><EPOCH a='1\n2'\n>\nx\n</EPOCH></omm>",
     "<omm><OBJECT_NAME>" + std::string(70000, 'A') + "</OBJECT_NAME></omm>",
-    "<omm><OBJECT_NAME>" + std::string(65530, 'A') + "\xe2\x82\xac\xe2\x82\xac</OBJECT_NAME>"
-    "</omm>",
+    "<omm><OBJECT_NAME>" + std::string(65530, 'A') +
+        "\xe2\x82\xac\xe2\x82\xac</OBJECT_NAME>"
+        "</omm>",
     "<omm><" + std::string(65530, 'A') + "/></omm>",
     "<omm><BSTAR a='" + std::string(65530, 'b') + "&amp;&amp;'>1</BSTAR></omm>",
     "<omm>" + std::string(65533, ' ') + "&amp;</omm>",
