@@ -342,10 +342,16 @@ printf '%s\nISS,@@LONG@@\x80x\nAO-07,1974-089B\n' "$omm_header" | select_seed lo
 printf '[{"OBJECT_NAME": "@@LONG@@\x80I", "EPOCH": "2024"},@@LONG@@\x7f {}]' |
   select_seed long_json_value 10
 
+# xml_fuzz starts from select_fuzz's XML downloads: the same flag byte, then the download.
+mkdir -p "$out/xml_fuzz"
+for f in "$out"/select_fuzz/*; do
+  [ "$(tail -c +2 "$f" | head -c 1)" = "<" ] && cp "$f" "$out/xml_fuzz/"
+done
+
 # Identical inputs are worth one.
-for target in scan_fuzz config_fuzz run_fuzz format_fuzz select_fuzz; do
+for target in scan_fuzz config_fuzz run_fuzz format_fuzz select_fuzz xml_fuzz; do
   (cd "$out/$target" && md5sum -- * | sort | awk 'seen[$1]++ { print $2 }' | xargs -r rm --)
 done
-for target in scan_fuzz config_fuzz run_fuzz format_fuzz select_fuzz; do
+for target in scan_fuzz config_fuzz run_fuzz format_fuzz select_fuzz xml_fuzz; do
   echo "$target: $(ls "$out/$target" | wc -l) seeds"
 done

@@ -9,7 +9,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scan_fuzz config_fuzz run_fuzz format_fuzz select_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(scan_fuzz config_fuzz run_fuzz format_fuzz select_fuzz xml_fuzz)
 bash "$here/build.sh" >/dev/null
 for target in "${targets[@]}"; do
   fresh=$here/build/merged/$target
@@ -22,7 +22,7 @@ for target in "${targets[@]}"; do
   # select_fuzz reaches many edges of the five readers: the greedy merge kept 510 inputs where
   # the smallest cover it finds kept 317 for the same edges.
   merge=-merge=1
-  [ "$target" = select_fuzz ] && merge=-set_cover_merge=1
+  [ "$target" = select_fuzz ] || [ "$target" = xml_fuzz ] && merge=-set_cover_merge=1
   (cd "$here/build" && "./$target" "$merge" -use_counters=0 -timeout=10 -rss_limit_mb=2048 \
     "$fresh" "${dirs[@]}") >"$here/build/merge-$target.log" 2>&1
   # Neither find's default regular expressions nor mawk's know {40}: without them every input

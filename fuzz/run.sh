@@ -12,7 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 seconds=${1:?usage: run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scan_fuzz config_fuzz run_fuzz format_fuzz select_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(scan_fuzz config_fuzz run_fuzz format_fuzz select_fuzz xml_fuzz)
 
 bash "$here/build.sh" >/dev/null
 bash "$here/make_seeds.sh" "$here/build/seeds" >/dev/null
@@ -22,6 +22,7 @@ max_len() {
     scan_fuzz) echo 256 ;;  # a line buffer holds 100 at most; a little beyond costs nothing
     format_fuzz) echo 64 ;;
     select_fuzz) echo 8192 ;;  # a download of a few sets; "@@LONG@@" makes longer ones
+    xml_fuzz) echo 8192 ;;
     *) echo 16384 ;;  # room for the 100 records that bring the warning
   esac
 }
