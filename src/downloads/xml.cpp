@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "downloads/download.h"
+#include "platform/lanes.h"
 
 namespace download {
 namespace {
@@ -633,9 +634,29 @@ class Scanner {
   std::size_t Name(std::string_view data, std::size_t k) {
     const std::size_t n = data.size();
     if (k < n && NameStart(static_cast<unsigned char>(data[k]))) {
-      while (++k < n && NameChar(static_cast<unsigned char>(data[k]))) {
+      ++k;
+      // Sixteen bytes at a time while the name goes on: letters (case folded away by the bit
+      // of 0x20), digits and ':', '_', '-' and '.'.
+      using platform::lanes;
+      using platform::stretch;
+      for (; n - k >= platform::kStretch; k += platform::kStretch) {
+        const stretch v = platform::load_stretch(data.data() + k);
+        const stretch folded = v | static_cast<unsigned char>(0x20);
+        const lanes in_name =
+            ((folded >= static_cast<unsigned char>('a')) &
+             (folded <= static_cast<unsigned char>('z'))) |
+            ((v >= static_cast<unsigned char>('0')) & (v <= static_cast<unsigned char>(':'))) |
+            (v == static_cast<unsigned char>('_')) | (v == static_cast<unsigned char>('-')) |
+            (v == static_cast<unsigned char>('.'));
+        const lanes stop = ~in_name;
+        if (platform::any(stop)) return Ended(data, k + platform::first_of(stop));
       }
+      while (k < n && NameChar(static_cast<unsigned char>(data[k]))) ++k;
     }
+    return Ended(data, k);
+  }
+  std::size_t Ended(std::string_view data, std::size_t k) {
+    const std::size_t n = data.size();
     if (k < n && static_cast<unsigned char>(data[k]) >= 0x80) foreign_ = k;
     return k;
   }
