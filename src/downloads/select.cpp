@@ -171,8 +171,10 @@ void StartSelection(Run& run, Selection& selection, bool proposing) {
       w.ids = ids->second;
       for (std::uint32_t number : w.ids) selection.numbers[number].push_back(at);
       selection.numbered[w.name].push_back(at);
+      selection.named.set(Selection::Naming(w.name));
     } else {
       selection.exact[w.name].push_back(at);
+      selection.named.set(Selection::Naming(w.name));
       std::string folded = download::Folded(name);
       if (!folded.empty()) {
         selection.parts[folded].push_back(at);
@@ -361,10 +363,12 @@ class SelectionSink : public download::Sink {
       }
     }
     if (name.empty()) return;
-    key_.assign(name);
+    // Most names of a catalogue are no configured name: their length and first character say so.
+    const bool named = selection_.MayBeNamed(name);
+    if (named) key_.assign(name);
     // A set of a name that velkran4.ids gives other numbers is another object of that name.
-    if (auto n = selection_.numbered.empty() ? selection_.numbered.end()
-                                             : selection_.numbered.find(key_);
+    if (auto n = !named || selection_.numbered.empty() ? selection_.numbered.end()
+                                                       : selection_.numbered.find(key_);
         n != selection_.numbered.end()) {
       for (std::size_t index : n->second) {
         std::vector<std::uint32_t>& others = selection_.wanted[index].others;
@@ -375,29 +379,39 @@ class SelectionSink : public download::Sink {
       }
     }
     if (selection_.lengths.empty()) return;
-    if (auto e = selection_.exact.find(key_); e != selection_.exact.end()) {
+    if (auto e = named ? selection_.exact.find(key_) : selection_.exact.end();
+        e != selection_.exact.end()) {
       for (std::size_t index : e->second) hits_.push_back({index, by_name, {}});
     }
+    // A name without parentheses or " & " is its one part, if any (PartsOf, the short way).
+    if (std::none_of(name.begin(), name.end(), [](char c) { return c == '(' || c == '&'; })) {
+      const std::string_view whole = trimmed(name);
+      if (!whole.empty() && whole.find('*') == std::string_view::npos) ByPart(name, whole);
+      return;
+    }
     download::PartsOf(name, parts_);
-    for (std::string_view part : parts_) {
-      // Most names of a catalogue begin otherwise than any configured name: their first two
-      // characters folded say so.
-      download::Fold(part, fold_, 2);
-      if (fold_.empty() || !selection_.MayBegin(fold_)) continue;
-      download::Fold(part, fold_);
-      if (auto p = selection_.parts.find(fold_); p != selection_.parts.end()) {
-        for (std::size_t index : p->second) {
-          if (!Hit(index, by_part)) hits_.push_back({index, by_part, part});
-        }
+    for (std::string_view part : parts_) ByPart(name, part);
+  }
+
+  // The configured names that `part` of `name` finds, and those it nearly does.
+  void ByPart(std::string_view name, std::string_view part) {
+    // Most names of a catalogue begin otherwise than any configured name: their first two
+    // characters folded say so.
+    download::Fold(part, fold_, 2);
+    if (fold_.empty() || !selection_.MayBegin(fold_)) return;
+    download::Fold(part, fold_);
+    if (auto p = selection_.parts.find(fold_); p != selection_.parts.end()) {
+      for (std::size_t index : p->second) {
+        if (!Hit(index, by_part)) hits_.push_back({index, by_part, part});
       }
-      // Near: a configured name folded that begins this part folded ("RS44" of "RS44S").
-      for (std::size_t length : selection_.lengths) {
-        if (length >= fold_.size()) break;
-        key_.assign(fold_, 0, length);
-        auto p = selection_.parts.find(key_);
-        if (p == selection_.parts.end()) continue;
-        for (std::size_t index : p->second) Near(index, name);
-      }
+    }
+    // Near: a configured name folded that begins this part folded ("RS44" of "RS44S").
+    for (std::size_t length : selection_.lengths) {
+      if (length >= fold_.size()) break;
+      key_.assign(fold_, 0, length);
+      auto p = selection_.parts.find(key_);
+      if (p == selection_.parts.end()) continue;
+      for (std::size_t index : p->second) Near(index, name);
     }
   }
 

@@ -2,6 +2,7 @@
 // newest for each satellite that velkran4.cfg names, as the element file that a run reads.
 #pragma once
 
+#include <algorithm>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,13 @@ struct Selection {
   bool MayBegin(std::string_view folded) const {
     return begins.test(static_cast<unsigned char>(folded[0])) || begins.test(Beginning(folded));
   }
+  // The exact names (of `exact` and `numbered`) by their length and first byte: a name of
+  // another is none of them.
+  std::bitset<64 * 256> named;
+  static std::size_t Naming(std::string_view name) {
+    return (std::min<std::size_t>(name.size(), 63) << 8) + static_cast<unsigned char>(name[0]);
+  }
+  bool MayBeNamed(std::string_view name) const { return named.test(Naming(name)); }
   // A set's catalogue number may find it, or decide about it.
   bool ByNumber() const { return !numbers.empty() || !numbered.empty() || orbits > 0; }
   std::size_t orbits = 0;        // wanted names with an orbit
