@@ -6,8 +6,11 @@
 
 namespace download {
 
-void Fold(std::string_view name, std::string& out, std::size_t most) {
-  out.clear();
+namespace {
+
+// Hands `put` each character of `name` folded, until it says to stop.
+template <typename Put>
+void FoldEach(std::string_view name, Put put) {
   bool in_number = false;  // in a run of digits that has begun with something but zeros
   for (std::size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
@@ -24,9 +27,27 @@ void Fold(std::string_view name, std::string& out, std::size_t most) {
       in_number = true;
     }
     if (!digit) in_number = false;
-    out += c;
-    if (out.size() == most) return;
+    if (!put(c)) return;
   }
+}
+
+}  // namespace
+
+void Fold(std::string_view name, std::string& out) {
+  out.clear();
+  FoldEach(name, [&out](char c) {
+    out += c;
+    return true;
+  });
+}
+
+std::size_t FoldedStart(std::string_view name, char (&out)[2]) {
+  std::size_t n = 0;
+  FoldEach(name, [&](char c) {
+    out[n++] = c;
+    return n < 2;
+  });
+  return n;
 }
 
 std::string Folded(std::string_view name) {

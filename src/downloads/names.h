@@ -11,9 +11,11 @@
 
 namespace download {
 
-// `name` folded, into `out`; only its first `most` characters, where that is all that counts.
-void Fold(std::string_view name, std::string& out, std::size_t most = std::string_view::npos);
+// `name` folded, into `out`.
+void Fold(std::string_view name, std::string& out);
 std::string Folded(std::string_view name);
+// The first characters of `name` folded, at most two, into `out`; how many.
+std::size_t FoldedStart(std::string_view name, char (&out)[2]);
 
 // The parts of `name`, as they stand in it (not folded), the whole name first, each once.
 void PartsOf(std::string_view name, std::vector<std::string_view>& parts);

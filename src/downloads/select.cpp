@@ -397,8 +397,9 @@ class SelectionSink : public download::Sink {
   void ByPart(std::string_view name, std::string_view part) {
     // Most names of a catalogue begin otherwise than any configured name: their first two
     // characters folded say so.
-    download::Fold(part, fold_, 2);
-    if (fold_.empty() || !selection_.MayBegin(fold_)) return;
+    char start[2];
+    const std::size_t started = download::FoldedStart(part, start);
+    if (started == 0 || !selection_.MayBegin({start, started})) return;
     download::Fold(part, fold_);
     if (auto p = selection_.parts.find(fold_); p != selection_.parts.end()) {
       for (std::size_t index : p->second) {
