@@ -200,7 +200,9 @@ class Reader {
         fields_.line = line;
       }
       Blanks();
-      return Closes('}') || Member();
+      if (Closes('}')) return true;
+      if (top && At() == '"' && QuickMembers(true)) return true;
+      return Member();
     }
     if (c == '[') {
       if (top && !stack_.empty()) return Refuse("an array");
@@ -238,41 +240,46 @@ class Reader {
   // string without escapes or a number), each read straight from the piece once it is seen to
   // be whole and well-formed. Stops before the ',' of the first member that is otherwise, or
   // that the piece does not hold whole, for the general way to read it, or before the '}'.
-  void QuickMembers() {
+  // From the object's first key at hand where `first`; true where it took a member.
+  bool QuickMembers(bool first = false) {
     const char* const begin = piece_.data();
     const char* const end = begin + piece_.size();
     const auto blanks = [end](const char* p) {
       while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
       return p;
     };
-    for (const char* p = begin + at_; *p == ',';) {
-      const char* q = blanks(p + 1);
-      if (q == end || *q != '"') return;
+    bool took = false;
+    for (const char* p = begin + at_; first || *p == ',';) {
+      const char* q = first ? p : blanks(p + 1);
+      first = false;
+      if (q == end || *q != '"') return took;
       const char* key_end = PlainEnd(q + 1, end);
-      if (key_end == end || *key_end != '"') return;
+      if (key_end == end || *key_end != '"') return took;
       const std::string_view key(q + 1, static_cast<std::size_t>(key_end - q - 1));
       q = blanks(key_end + 1);
-      if (q == end || *q != ':') return;
+      if (q == end || *q != ':') return took;
       q = blanks(q + 1);
-      if (q == end) return;
+      if (q == end) return took;
       const char* value_end = nullptr;
       std::string_view value;
       if (*q == '"') {
         value_end = PlainEnd(q + 1, end);
-        if (value_end == end || *value_end != '"') return;
+        if (value_end == end || *value_end != '"') return took;
         value = {q + 1, static_cast<std::size_t>(value_end - q - 1)};
         ++value_end;
       } else {
         value_end = NumberEnd(q, end);
-        if (value_end == nullptr) return;
+        if (value_end == nullptr) return took;
         value = {q, static_cast<std::size_t>(value_end - q)};
       }
       const char* next = blanks(value_end);
-      if (next == end || (*next != ',' && *next != '}')) return;
+      if (next == end || (*next != ',' && *next != '}')) return took;
       if (const int k = OmmKeyOf(key); k >= 0) pending_.push_back({k, value});
       at_ = static_cast<std::size_t>(next - begin);
+      took = true;
       p = next;
     }
+    return took;
   }
 
   // The values read straight from the piece, kept in their order.
