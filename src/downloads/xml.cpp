@@ -53,13 +53,13 @@ class Objects {
   // False where the document is refused at this element, and why() says why; `line()`
   // tells where the element begins.
   template <typename Line>
-  bool Start(std::string_view name, Line line) {
+  bool Start(std::string_view name, Line line, bool prefixed = true) {
     if (++depth_ > kDeepest) {
       why_ = "nested deeper than " + std::to_string(kDeepest) + " elements";
       return false;
     }
     if (leaf_ != 0) return true;  // inside a value: its text is the value's no more
-    std::string_view local = LocalName(name);
+    std::string_view local = prefixed ? LocalName(name) : name;
     if (object_ != 0) {
       key_ = OmmKeyOf(local);
       if (key_ >= 0) {
@@ -633,7 +633,9 @@ class Scanner {
   // a character other than ASCII is marked, for the fault found there to say so.
   std::size_t Name(std::string_view data, std::size_t k) {
     const std::size_t n = data.size();
+    colon_ = false;
     if (k < n && NameStart(static_cast<unsigned char>(data[k]))) {
+      colon_ = data[k] == ':';
       ++k;
       // Sixteen bytes at a time while the name goes on: letters (case folded away by the bit
       // of 0x20), digits and ':', '_', '-' and '.'.
@@ -649,9 +651,12 @@ class Scanner {
             (v == static_cast<unsigned char>('_')) | (v == static_cast<unsigned char>('-')) |
             (v == static_cast<unsigned char>('.'));
         const lanes stop = ~in_name;
+        // A colon anywhere in the stretch may be the name's: its prefix is then looked for.
+        colon_ = colon_ || platform::any(v == static_cast<unsigned char>(':'));
         if (platform::any(stop)) return Ended(data, k + platform::first_of(stop));
       }
-      while (k < n && NameChar(static_cast<unsigned char>(data[k]))) ++k;
+      while (k < n && NameChar(static_cast<unsigned char>(data[k])))
+        colon_ = colon_ || data[k++] == ':';
     }
     return Ended(data, k);
   }
@@ -694,6 +699,7 @@ class Scanner {
     const std::size_t n = data.size();
     const auto unheld = [&] { return last ? Malformed(data, i, kUnclosed) : i; };
     const std::size_t name_end = Name(data, i + 1);
+    const bool prefixed = colon_;  // before the attributes' names are read
     if (name_end == i + 1) return Malformed(data, i + 1, kInvalid);
     if (name_end == n) return unheld();
     if (where_ == Where::after) return Malformed(data, i, kJunk);
@@ -723,7 +729,8 @@ class Scanner {
     }
     if (tag_fault_ != nullptr) return Malformed(data, tag_fault_at_, tag_fault_);
     const std::string_view name = data.substr(i + 1, name_end - i - 1);
-    if (!objects_.Start(name, [&] { return LineOf(data, i); })) {
+    if (!objects_.Start(
+            name, [&] { return LineOf(data, i); }, prefixed)) {
       return Refuse(data, i, objects_.why());
     }
     if (empty) {
@@ -919,6 +926,7 @@ class Scanner {
   std::int64_t line_ = 1;  // of the byte at `mark_`
   std::size_t mark_ = 0;
   std::size_t foreign_ = std::string_view::npos;  // where a name went on in another character
+  bool colon_ = false;  // the name read last may hold a colon: a namespace's prefix
   int depth_ = 0;
   Where where_ = Where::opening;
   Stop stop_ = Stop::none;
