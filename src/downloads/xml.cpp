@@ -655,8 +655,10 @@ class Scanner {
         colon_ = colon_ || platform::any(v == static_cast<unsigned char>(':'));
         if (platform::any(stop)) return Ended(data, k + platform::first_of(stop));
       }
-      while (k < n && NameChar(static_cast<unsigned char>(data[k])))
-        colon_ = colon_ || data[k++] == ':';
+      while (k < n && NameChar(static_cast<unsigned char>(data[k]))) {
+        colon_ = colon_ || data[k] == ':';
+        ++k;
+      }
     }
     return Ended(data, k);
   }

@@ -150,6 +150,7 @@ const std::string kAgreeing[] = {
     "<omm\nb='1'\n/>",
     "<1a/>",
     "<n:m:omm><x:OBJECT_NAME>A</x:OBJECT_NAME></n:m:omm>",
+    "<omm><x:a:b/></omm>",
     "<n:ndm id='12345678901234567890'><n:omm id='12345678901234567890'>"
     "<n:OBJECT_NAME a='12345678901234567890'>ISS</n:OBJECT_NAME></n:omm></n:ndm>",
     "<?xml version='1.0' encoding='ISO-8859-1'?><omm><OBJECT_NAME>\xe9</OBJECT_NAME></omm>",
