@@ -28,22 +28,8 @@ case $big_form in
   3le|csv|json|xml|kvn) ;;
   *) echo "run.sh: BIG_FORM must be 3le, csv, json, xml or kvn" >&2; exit 2 ;;
 esac
-# The peer's parse needs a python3 with the sgp4 module (Debian: python3-sgp4), which a python3
-# of its own ahead on PATH may lack; without one its columns stay empty.
-sgp4_py=""
-for py in "${PYTHON3:-}" python3 /usr/bin/python3; do
-  [ -n "$py" ] && command -v "$py" >/dev/null 2>&1 || continue
-  if "$py" -c 'import sgp4.omm' >/dev/null 2>&1; then sgp4_py=$(command -v "$py"); break; fi
-done
-
-# What is built: the tree as it stands when the build starts.
-commit=$(git -C "$repo" log -1 --format=%h 2>/dev/null || echo unknown)
-if [ -n "$(git -C "$repo" status --porcelain -- src 2>/dev/null)" ]; then
-  commit="$commit with uncommitted changes in src/"
-fi
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELKRAN4_BENCH=ON \
-  -DVELKRAN4_TESTS=OFF >/dev/null
-cmake --build "$build" -j 3 --target velkran4 gen_elements measure naive floor read_floor >/dev/null
+. "$repo/bench/common.sh"
+build_bench velkran4 gen_elements measure naive floor read_floor
 prog=$build/src/velkran4
 tools=$build/bench
 

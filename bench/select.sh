@@ -29,19 +29,8 @@ runs_big=${RUNS_BIG:-5}
 for tool in bc python3; do
   command -v "$tool" >/dev/null || { echo "select.sh: $tool is needed" >&2; exit 2; }
 done
-sgp4_py=""
-for py in "${PYTHON3:-}" python3 /usr/bin/python3; do
-  [ -n "$py" ] && command -v "$py" >/dev/null 2>&1 || continue
-  if "$py" -c 'import sgp4.omm' >/dev/null 2>&1; then sgp4_py=$(command -v "$py"); break; fi
-done
-
-commit=$(git -C "$repo" log -1 --format=%h 2>/dev/null || echo unknown)
-if [ -n "$(git -C "$repo" status --porcelain -- src 2>/dev/null)" ]; then
-  commit="$commit with uncommitted changes in src/"
-fi
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELKRAN4_BENCH=ON \
-  -DVELKRAN4_TESTS=OFF >/dev/null
-cmake --build "$build" -j 3 --target velkran4 measure >/dev/null
+. "$repo/bench/common.sh"
+build_bench velkran4 measure
 prog=$build/src/velkran4
 measure_tool=$build/bench/measure
 

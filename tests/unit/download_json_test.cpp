@@ -125,17 +125,11 @@ TEST(ReadJson, RefusesWhatIsNoJson) {
 // fields would hold them, the last of a key kept, whichever way each member was read; what it
 // wants not is handed no further.
 TEST(ReadJson, HandsOnlyTheObjectsTheSinkWants) {
-  struct Choosy : support::RecordingSink {
-    bool wants(std::string_view name, std::string_view number) override {
-      seen.push_back("wants " + std::string(name) + "|" + std::string(number));
-      return name == "ISS";
-    }
-  };
   const std::string bytes =
       "[{\"OBJECT_NAME\":\"X\",\"NORAD_CAT_ID\":1,\"OBJECT_NAME\":\"ISS\"},\n"
       "{\"OBJECT_NAME\":\"ISS\",\"NORAD_CAT_ID\":2,\"OBJECT_NAME\":\"A\\u0042\"},\n"
       "{\"NORAD_CAT_ID\":\"3\",\"OBJECT_NAME\":\"ISS\",\"EPOCH\":null}]";
-  EXPECT_EQ(support::read_download(download::ReadJson, bytes, Choosy{}).seen,
+  EXPECT_EQ(support::read_download(download::ReadJson, bytes, support::ChoosySink{}).seen,
             (Seen{"wants ISS|1", "omm OBJECT_NAME=ISS;NORAD_CAT_ID=1; @1", "wants AB|2",
                   "wants ISS|3", "omm OBJECT_NAME=ISS;NORAD_CAT_ID=3; @3"}));
 }

@@ -49,6 +49,18 @@ struct RecordingSink : download::Sink {
   }
 };
 
+// A sink that wants only ISS whole, and writes down what it was asked ("wants NAME|NUMBER");
+// `by_name`: its names alone tell, as where no velkran4.ids asks for numbers.
+struct ChoosySink : RecordingSink {
+  explicit ChoosySink(bool names_tell = false) : by_name(names_tell) {}
+  bool by_name;
+  bool name_tells() const override { return by_name; }
+  bool wants(std::string_view name, std::string_view number) override {
+    seen.push_back("wants " + std::string(name) + "|" + std::string(number));
+    return name == "ISS";
+  }
+};
+
 // Reads `bytes` with `reader`, as the selection does: the form is told from the first piece
 // that holds more than blanks, which the reader then gets again.
 template <typename Reader, typename Sink = RecordingSink>

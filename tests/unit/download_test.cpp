@@ -180,16 +180,10 @@ TEST(ReadCsv, Table) {
 // with the name and number as the row's fields would give them (a key's last value that is
 // not empty); rows the reader cannot split where they stand are handed whole.
 TEST(ReadCsv, HandsOnlyTheRowsTheSinkWants) {
-  struct Choosy : support::RecordingSink {
-    bool wants(std::string_view name, std::string_view number) override {
-      seen.push_back("wants " + std::string(name) + "|" + std::string(number));
-      return name == "ISS";
-    }
-  };
   const std::string bytes =
       "OBJECT_NAME,NORAD_CAT_ID,OBJECT_NAME,EPOCH\n"
       "X,25544,ISS,2024\nAO-07,7530,,2024\nISS,1,\"AO-07\",2024\n";
-  EXPECT_EQ(support::read_download(download::ReadCsv, bytes, Choosy{}).seen,
+  EXPECT_EQ(support::read_download(download::ReadCsv, bytes, support::ChoosySink{}).seen,
             (Seen{"wants ISS|25544", "omm OBJECT_NAME=ISS;EPOCH=2024;NORAD_CAT_ID=25544; @2",
                   "wants AO-07|7530", "omm OBJECT_NAME=AO-07;EPOCH=2024;NORAD_CAT_ID=1; @4"}));
 }
@@ -218,18 +212,11 @@ const ReadCase kKvnCases[] = {
 // A sink whose names alone tell: a message is asked of it by its name as soon as that comes,
 // and one it wants not is read on only for where it ends.
 TEST(ReadKvn, AsksByNameWhereTheNameTells) {
-  struct ByName : support::RecordingSink {
-    bool name_tells() const override { return true; }
-    bool wants(std::string_view name, std::string_view number) override {
-      seen.push_back("wants " + std::string(name) + "|" + std::string(number));
-      return name == "ISS";
-    }
-  };
   const std::string bytes =
       "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = AO-07\nNORAD_CAT_ID = 7530\nNOT A PAIR\n"
       "OBJECT_NAME = ISS\nNORAD_CAT_ID = 25544\n"
       "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME =\nNORAD_CAT_ID = 1\n";
-  EXPECT_EQ(support::read_download(download::ReadKvn, bytes, ByName{}).seen,
+  EXPECT_EQ(support::read_download(download::ReadKvn, bytes, support::ChoosySink(true)).seen,
             (Seen{"wants AO-07|", "dropped : the line is not KEY = value @4", "wants ISS|",
                   "omm OBJECT_NAME=ISS;NORAD_CAT_ID=25544; @5", "omm NORAD_CAT_ID=1; @7"}));
 }
