@@ -70,7 +70,7 @@ struct Selection {
   }
   // The exact names (of `exact` and `numbered`) by their length and first byte: a name of
   // another is none of them.
-  std::bitset<64 * 256> named;
+  std::bitset<std::size_t{64} * 256> named;
   static std::size_t Naming(std::string_view name) {
     return (std::min<std::size_t>(name.size(), 63) << 8) + static_cast<unsigned char>(name[0]);
   }
