@@ -24,13 +24,11 @@ std::string_view Pieces::next() {
     ended_ = given_.empty();
     return last_ = given_;
   }
-  bool first = line_ == 0;
   // Most lines are looked at where they stand in the reader's block, LF and all.
-  if (std::string_view line; !first && in_.view_line(kPiece - 2, true, line)) {
-    line_ = in_.line();
-    full_ = ended_ = false;
+  if (std::string_view line; viewed(true, line)) {
     return last_ = std::string_view(line.data(), line.size() + 1);
   }
+  const bool first = line_ == 0;
   len_ = in_.read_line(buf_, sizeof buf_);
   line_ = in_.line();
   full_ = len_ == kPiece - 1 && buf_[len_ - 1] != '\n';

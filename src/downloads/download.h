@@ -86,12 +86,7 @@ class Pieces {
   // which `at_end` tells from a blank line.
   std::string_view next_line() {
     // Most lines are looked at where they stand in the reader's block, their line ends left.
-    if (std::string_view line;
-        again_.empty() && line_ != 0 && in_.view_line(kPiece - 2, false, line)) {
-      line_ = in_.line();
-      full_ = ended_ = long_line_ = false;
-      return last_ = line;
-    }
+    if (std::string_view line; viewed(false, line)) return last_ = line;
     return next_piece_line();
   }
   bool long_line() const { return long_line_; }
@@ -99,6 +94,14 @@ class Pieces {
 
  private:
   std::string_view next_piece_line();  // next_line() of a line that is not looked at in place
+  // The next line as it stands in the reader's block, without its line end, where it can be
+  // (nothing to give again, not the first line, which may begin with a byte-order mark).
+  bool viewed(bool lf_only, std::string_view& line) {
+    if (!again_.empty() || line_ == 0 || !in_.view_line(kPiece - 2, lf_only, line)) return false;
+    line_ = in_.line();
+    full_ = ended_ = long_line_ = false;
+    return true;
+  }
 
   platform::dos_reader& in_;
   char buf_[kPiece]{};

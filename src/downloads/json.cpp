@@ -47,14 +47,6 @@ const char* PlainEnd(const char* p, const char* end) {
   return p;
 }
 
-// The bytes a number is written in.
-constexpr std::array<bool, 256> NumberBytes() {
-  std::array<bool, 256> in{};
-  for (char c : std::string_view("0123456789+-.eE")) in[static_cast<unsigned char>(c)] = true;
-  return in;
-}
-constexpr std::array<bool, 256> kInNumber = NumberBytes();
-
 class Reader {
  public:
   Reader(Pieces& in, Sink& sink) : in_(in), sink_(sink) {}
@@ -526,10 +518,7 @@ class Reader {
     // A number whole within the piece, as nearly every one is, is looked at once; what is cut
     // by the piece's end, or is no number, is read a character at a time, to say why.
     const char* const from = piece_.data() + at_;
-    const char* const end = piece_.data() + piece_.size();
-    const char* to = from;
-    while (to < end && kInNumber[static_cast<unsigned char>(*to)]) ++to;
-    if (to < end && WellFormed(std::string_view(from, static_cast<std::size_t>(to - from)))) {
+    if (const char* to = NumberEnd(from, piece_.data() + piece_.size()); to != nullptr) {
       const auto n = static_cast<std::size_t>(to - from);
       if (keep) Add({from, n});
       at_ += n;
@@ -551,32 +540,6 @@ class Reader {
       if (!Digits(keep)) return Fail("a number without digits in its exponent");
     }
     return Ends("a number");
-  }
-
-  // The grammar of a number, over the whole of `n`.
-  static bool WellFormed(std::string_view n) {
-    std::size_t i = 0;
-    const auto digits = [&] {
-      const std::size_t from = i;
-      while (i < n.size() && n[i] >= '0' && n[i] <= '9') ++i;
-      return i > from;
-    };
-    if (i < n.size() && n[i] == '-') ++i;
-    if (i < n.size() && n[i] == '0') {
-      ++i;
-    } else if (!digits()) {
-      return false;
-    }
-    if (i < n.size() && n[i] == '.') {
-      ++i;
-      if (!digits()) return false;
-    }
-    if (i < n.size() && (n[i] == 'e' || n[i] == 'E')) {
-      ++i;
-      if (i < n.size() && (n[i] == '+' || n[i] == '-')) ++i;
-      if (!digits()) return false;
-    }
-    return i == n.size();
   }
 
   bool Literal(std::string_view word) {

@@ -296,6 +296,14 @@ int Utf8Char(std::string_view s, std::size_t i) {
   return n;
 }
 
+// The length of the character at `s[i]` that XML takes (a plain byte is one), 0 for one it
+// does not, or -1 where the text ends before the character does.
+int XmlCharAt(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return kText[c] == invalid ? 0 : 1;
+  return Utf8Char(s, i);
+}
+
 void AppendUtf8(std::uint32_t code, std::string& out) {
   if (code < 0x80) {
     out += static_cast<char>(code);
@@ -573,17 +581,10 @@ class Scanner {
   // rest. Faults are found as expat finds them, before the construct's end is.
   std::size_t Chars(std::string_view data, std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to;) {
-      const auto c = static_cast<unsigned char>(data[k]);
-      if (c >= 0x80) {
-        int len = Utf8Char(data.substr(0, to), k);
-        if (len < 0 && to == data.size()) return to;
-        if (len <= 0) return Malformed(data, k, kInvalid);
-        k += static_cast<std::size_t>(len);
-      } else if (kText[c] == invalid) {
-        return Malformed(data, k, kInvalid);
-      } else {
-        ++k;
-      }
+      const int len = XmlCharAt(data.substr(0, to), k);
+      if (len < 0 && to == data.size()) return to;
+      if (len <= 0) return Malformed(data, k, kInvalid);
+      k += static_cast<std::size_t>(len);
     }
     return to;
   }
@@ -772,15 +773,11 @@ class Scanner {
         if (end == std::string_view::npos) return end;
         if (end == v) return kHeld;
         v = end;
-      } else if (c >= 0x80) {
-        int len = Utf8Char(data, v);
+      } else {
+        const int len = XmlCharAt(data, v);
         if (len < 0) return kHeld;
         if (len == 0) return Malformed(data, v, kInvalid);
         v += static_cast<std::size_t>(len);
-      } else if (kText[c] == invalid) {
-        return Malformed(data, v, kInvalid);
-      } else {
-        ++v;
       }
     }
     return kHeld;
