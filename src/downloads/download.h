@@ -90,6 +90,23 @@ class Pieces {
     return next_piece_line();
   }
   bool long_line() const { return long_line_; }
+  // The lines ahead in the reader's block as they stand, for a reader that finds whole lines
+  // in them itself, `first` being the file's line of the first; empty where they cannot be
+  // looked at so (pieces to give again, the first line). The reader then says with took() what
+  // it took: `lines` whole lines of `bytes` in all, each ending in LF, with no CR and no Ctrl-Z
+  // among them, none longer than kLongest.
+  std::string_view ahead(std::int64_t& first) const {
+    if (!again_.empty() || line_ == 0) return {};
+    first = in_.line_to_come();
+    return in_.block();
+  }
+  void took(std::size_t bytes, std::int64_t lines) {
+    in_.take_lines(bytes, lines);
+    line_ = in_.line();
+    last_ = {};
+    full_ = ended_ = long_line_ = false;
+  }
+  static constexpr std::size_t kLongest = kPiece - 2;  // the longest line looked at in place
   bool at_end() const { return ended_; }
 
  private:
@@ -97,7 +114,7 @@ class Pieces {
   // The next line as it stands in the reader's block, without its line end, where it can be
   // (nothing to give again, not the first line, which may begin with a byte-order mark).
   bool viewed(bool lf_only, std::string_view& line) {
-    if (!again_.empty() || line_ == 0 || !in_.view_line(kPiece - 2, lf_only, line)) return false;
+    if (!again_.empty() || line_ == 0 || !in_.view_line(kLongest, lf_only, line)) return false;
     line_ = in_.line();
     full_ = ended_ = long_line_ = false;
     return true;
@@ -131,6 +148,7 @@ class Sink {
   // ask; one that has not hands every object to omm().
   virtual bool wants(std::string_view /*name*/, std::string_view /*number*/) { return true; }
   // Whether the name alone tells what wants() says: no catalogue number can find an object.
+  // It is the same for the whole download.
   // A reader may then ask with the name alone, as soon as it has it.
   virtual bool name_tells() const { return false; }
   // Something that is no set: a line that belongs to none, a row that cannot be read. `name`

@@ -1,61 +1,176 @@
 // OMM as KVN: "KEY = value" lines, a message an object, each message beginning with its
 // CCSDS_OMM_VERS line; a number may be followed by its unit in brackets, "15.5 [rev/day]".
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "downloads/download.h"
 
 namespace download {
+namespace {
+
+// The values of the message being read, one after another in one buffer, until the sink has
+// said by its name and number whether it wants the message: most it does not, and their values
+// are never made strings.
+class Held {
+ public:
+  void clear() {
+    used_ = 0;
+    for (bool& g : given_) g = false;
+  }
+  bool given(int key) const { return given_[key]; }
+  void set(int key, std::string_view text) {
+    if (text.size() > room_ - used_) grow(text.size());
+    char* to = text_.get() + used_;
+    // Most values are short: copied in two moves laid over each other, without a call.
+    const char* from = text.data();
+    const std::size_t n = text.size();
+    if (n >= 16 && n <= 32) {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8 && n < 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0 && n < 4) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    } else {
+      std::memcpy(to, from, n);
+    }
+    at_[key] = used_;
+    size_[key] = text.size();
+    given_[key] = true;
+    used_ += text.size();
+  }
+  std::string_view value(int key) const {
+    return given_[key] ? std::string_view(text_.get() + at_[key], size_[key]) : std::string_view();
+  }
+  void put_in(OmmFields& fields) const {
+    fields.clear();
+    for (int k = 0; k < kOmmKeys; ++k) {
+      if (given_[k]) fields.set(k, value(k));
+    }
+  }
+
+ private:
+  void grow(std::size_t more) {
+    const std::size_t room = std::max(room_ * 2, used_ + more);
+    auto text = std::make_unique_for_overwrite<char[]>(room);
+    if (used_ > 0) std::memcpy(text.get(), text_.get(), used_);
+    text_ = std::move(text);
+    room_ = room;
+  }
+
+  std::unique_ptr<char[]> text_;
+  std::size_t room_ = 0;
+  std::size_t used_ = 0;
+  std::size_t at_[kOmmKeys] = {};
+  std::size_t size_[kOmmKeys] = {};
+  bool given_[kOmmKeys] = {};
+};
+
+}  // namespace
+
 void ReadKvn(Pieces& in, Sink& sink) {
+  Held held;
   OmmFields fields;
-  bool open = false;      // a message is being read
-  bool unwanted = false;  // the sink has said, by its name, that it wants it not
+  std::int64_t begins = 0;  // the line the message begins on
+  bool open = false;        // a message is being read
+  bool unwanted = false;    // the sink has said, by its name, that it wants it not
+  // Where the name alone tells, the sink is asked as soon as the name comes; else with the
+  // message whole.
+  const bool name_tells = sink.name_tells();
   auto hand_over = [&] {
-    if (open && !unwanted) sink.omm(fields);
+    if (open && !unwanted &&
+        (name_tells || sink.wants(held.value(OBJECT_NAME), held.value(NORAD_CAT_ID)))) {
+      held.put_in(fields);
+      fields.line = begins;
+      sink.omm(fields);
+    }
     open = unwanted = false;
   };
-  for (;;) {
-    const std::string_view line = in.next_line();
-    const auto* eq = static_cast<const char*>(std::memchr(line.data(), '=', line.size()));
-    const std::string_view key =
-        trimmed(eq == nullptr ? line : line.substr(0, static_cast<std::size_t>(eq - line.data())));
-    if (key.starts_with("COMMENT")) continue;
-    if (eq == nullptr) {
-      if (!key.empty()) {
-        sink.dropped(in.line(), {}, {}, "the line is not KEY = value");
-      } else if (in.at_end()) {
-        break;
-      }
-      continue;
+  auto begin = [&](std::int64_t at) {
+    hand_over();
+    held.clear();
+    begins = at;
+    open = true;
+  };
+  // One line, its first '=' at `eq` (its size where it has none), being line `at` of the file.
+  auto take = [&](std::string_view line, std::size_t eq, std::int64_t at) {
+    // "KEY = value": the blanks on either side of the '=' are most often one each.
+    const bool spaced = eq > 0 && eq < line.size() && line[eq - 1] == ' ';
+    const std::string_view key = trimmed(line.substr(0, spaced ? eq - 1 : eq));
+    if (!key.empty() && key[0] == 'C' && key.starts_with("COMMENT")) return;
+    if (eq == line.size()) {
+      if (!key.empty()) sink.dropped(at, {}, {}, "the line is not KEY = value");
+      return;
     }
-    std::string_view value = trimmed(line.substr(static_cast<std::size_t>(eq - line.data()) + 1));
+    std::string_view value = line.substr(eq + 1);
+    if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    value = trimmed(value);
     if (key == "CCSDS_OMM_VERS") {
-      hand_over();
-      fields.clear();
-      fields.line = in.line();
-      open = true;
-      continue;
+      begin(at);
+      return;
     }
     int k = OmmKeyOf(key);
-    if (k < 0) continue;
+    if (k < 0) return;
     // A unit follows a number; a text (a name, an epoch) is whole: "SAT1 [DTC]" is a name.
     const bool text = k == OBJECT_NAME || k == OBJECT_ID || k == EPOCH || k == CLASSIFICATION_TYPE;
     if (!text && !value.empty() && value.back() == ']') {
-      std::size_t unit = value.rfind('[');
+      std::size_t unit = platform::find_last_in(value, '[');
       if (unit != std::string_view::npos) value = trimmed(value.substr(0, unit));
     }
-    if (!open || (k == OBJECT_NAME && fields.given[OBJECT_NAME])) {
-      // A message that lacks its first line: values before any CCSDS_OMM_VERS line, or a
-      // second name in one message.
-      hand_over();
-      fields.clear();
-      fields.line = in.line();
-      open = true;
-    }
-    if (unwanted || value.empty()) continue;
-    fields.set(k, value);
+    // A message that lacks its first line: values before any CCSDS_OMM_VERS line, or a second
+    // name in one message.
+    if (!open || (k == OBJECT_NAME && held.given(OBJECT_NAME))) begin(at);
+    if (unwanted || value.empty()) return;
+    held.set(k, value);
     // Where a name alone tells, most messages are no configured satellite's: the rest of such
     // a message is read only for where it ends.
-    if (k == OBJECT_NAME && sink.name_tells()) unwanted = !sink.wants(value, {});
+    if (k == OBJECT_NAME && name_tells) unwanted = !sink.wants(value, {});
+  };
+  for (;;) {
+    // The lines that stand whole in the reader's block, each found with its first '=' in one
+    // pass, up to one that ends otherwise than in LF or lies within a stretch of the block's end.
+    std::int64_t first = 0;
+    const std::string_view block = in.ahead(first);
+    std::size_t from = 0;  // where the next line begins
+    std::int64_t lines = 0;
+    for (;;) {
+      std::size_t i = from;
+      std::size_t eq = std::string_view::npos;
+      bool whole = false;
+      for (; block.size() - i >= platform::kStretch; i += platform::kStretch) {
+        const platform::stretch v = platform::load_stretch(block.data() + i);
+        if (eq == std::string_view::npos) {
+          const platform::lanes equals = v == static_cast<unsigned char>('=');
+          if (platform::any(equals)) eq = i + platform::first_of(equals);
+        }
+        // LF, CR and Ctrl-Z are all below 0x1B; a tab or a NUL found with them sends the line
+        // the general way.
+        const platform::lanes low = v <= static_cast<unsigned char>(0x1A);
+        if (platform::any(low)) {
+          i += platform::first_of(low);
+          whole = block[i] == '\n';
+          break;
+        }
+      }
+      if (!whole || i - from > Pieces::kLongest) break;
+      const std::string_view line = block.substr(from, i - from);
+      take(line, eq < i ? eq - from : line.size(), first + lines);
+      ++lines;
+      from = i + 1;
+    }
+    if (lines > 0) in.took(from, lines);
+    // The next line the general way.
+    const std::string_view line = in.next_line();
+    if (line.empty() && in.at_end()) break;
+    take(line, platform::find_in(line, '='), in.line());
   }
   hand_over();
   if (in.failed()) sink.broken(in.line(), "a read error");

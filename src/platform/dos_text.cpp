@@ -179,7 +179,9 @@ std::size_t dos_reader::read_line(char* out, std::size_t size) {
   return read_rest(out, size, n);
 }
 
-bool dos_reader::view_line(std::size_t most, bool lf_only, std::string_view& line) {
+// view_line() of a line its quick way does not settle: a tab or a NUL in it, a CR, a Ctrl-Z, or
+// fewer than sixteen bytes to look at.
+bool dos_reader::view_rest(std::size_t most, bool lf_only, std::string_view& line) {
   if (!is_open()) return false;
   const char* p = buf_.get() + pos_;
   const std::size_t left = len_ - pos_;

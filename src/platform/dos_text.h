@@ -2,12 +2,14 @@
 // ends each line with CR LF. Both hand the stages what fgets, feof and fprintf gave them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "platform/io.h"
+#include "platform/lanes.h"
 
 namespace platform {
 
@@ -47,7 +49,45 @@ class dos_reader {
   // but before its LF, or none at all where `lf_only`; no Ctrl-Z; at most `most` characters):
   // a view of the block, good until the next read. False, with nothing taken, where it does
   // not; read_line then takes it. The downloads' readers read so.
-  bool view_line(std::size_t most, bool lf_only, std::string_view& line);
+  bool view_line(std::size_t most, bool lf_only, std::string_view& line) {
+    // Most lines: the first byte at or below Ctrl-Z, sixteen at a time, is their LF or the CR
+    // of their CR LF.
+    if (!is_open()) return false;
+    const char* p = buf_.get() + pos_;
+    const std::size_t left = len_ - pos_;
+    const std::size_t limit = std::min(left, most);
+    for (std::size_t i = 0; limit - i >= kStretch; i += kStretch) {
+      const lanes low = load_stretch(p + i) <= static_cast<unsigned char>(0x1A);
+      if (!any(low)) continue;
+      i += first_of(low);
+      std::size_t end = 1;
+      if (p[i] != '\n') {
+        if (lf_only || p[i] != '\r' || i + 1 == left || p[i + 1] != '\n') break;
+        end = 2;
+      }
+      piece_line_ = next_line_++;
+      cut_ = false;
+      line = std::string_view(p, i);
+      pos_ += i + end;
+      return true;
+    }
+    return view_rest(most, lf_only, line);
+  }
+
+  // What is left of the block as it stands, for a reader that finds whole lines in it itself,
+  // good until the next read; take_lines() then says what it took: `lines` whole lines of
+  // `bytes` in all, each ending in LF, with no CR and no Ctrl-Z among them.
+  std::string_view block() const {
+    return is_open() ? std::string_view(buf_.get() + pos_, len_ - pos_) : std::string_view();
+  }
+  void take_lines(std::size_t bytes, std::int64_t lines) {
+    pos_ += bytes;
+    piece_line_ = next_line_ + lines - 1;
+    next_line_ += lines;
+    cut_ = false;
+  }
+  // The file's line, from 1, where the next read begins.
+  std::int64_t line_to_come() const { return next_line_; }
 
   // Set only by a read that tried to take a character when none was left.
   bool eof() const { return eof_; }
@@ -65,6 +105,7 @@ class dos_reader {
  private:
   bool fill();
   [[gnu::noinline]] std::size_t read_rest(char* out, std::size_t size, std::size_t n);
+  bool view_rest(std::size_t most, bool lf_only, std::string_view& line);
 
   io_ops* io_ = nullptr;
   int fd_ = -1;
@@ -135,6 +176,9 @@ bool open_text(dos_reader& reader, const char* path, io_ops& io);
 
 // `s` without the blanks and tabs at its ends; the downloads' readers ask it of every value.
 inline std::string_view trimmed(std::string_view s) {
+  // Most have no blank at either end.
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  if (s.empty() || (!blank(s.front()) && !blank(s.back()))) return s;
   const char* from = s.data();
   const char* to = from + s.size();
   while (from < to && (*from == ' ' || *from == '\t')) ++from;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,7 +35,20 @@ __extension__ using lanes = signed char __attribute__((vector_size(kStretch)));
   return static_cast<std::size_t>(std::countr_zero(lane_bits(found) | (1u << kStretch)));
 }
 [[gnu::always_inline]] inline bool any(const lanes& found) { return lane_bits(found) != 0; }
+// The place of the last lane set in `found`, or kStretch where none is.
+[[gnu::always_inline]] inline std::size_t last_of(const lanes& found) {
+  const unsigned bits = lane_bits(found);
+  return bits == 0 ? kStretch : static_cast<std::size_t>(31 - std::countl_zero(bits));
+}
 #else
+[[gnu::always_inline]] inline std::size_t last_of(const lanes& found) {
+  std::uint64_t half[2];
+  std::memcpy(half, &found, sizeof half);
+  if (half[1] != 0) return 15 - static_cast<std::size_t>(std::countl_zero(half[1])) / 8;
+  if (half[0] != 0) return 7 - static_cast<std::size_t>(std::countl_zero(half[0])) / 8;
+  return kStretch;
+}
+
 [[gnu::always_inline]] inline std::size_t first_of(const lanes& found) {
   std::uint64_t half[2];
   std::memcpy(half, &found, sizeof half);
@@ -49,5 +63,37 @@ __extension__ using lanes = signed char __attribute__((vector_size(kStretch)));
   return (half[0] | half[1]) != 0;
 }
 #endif
+
+// The place in `s` of its first `c`, or s.size(): a stretch at a time, the last one laid over
+// the one before it, so that no byte outside `s` is read.
+[[gnu::always_inline]] inline std::size_t find_in(std::string_view s, char c) {
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; n - i >= kStretch; i += kStretch) {
+    const lanes found = load_stretch(p + i) == static_cast<unsigned char>(c);
+    if (any(found)) return i + first_of(found);
+  }
+  if (n >= kStretch) {
+    const lanes found = load_stretch(p + n - kStretch) == static_cast<unsigned char>(c);
+    return any(found) ? n - kStretch + first_of(found) : n;
+  }
+  while (i < n && p[i] != c) ++i;
+  return i;
+}
+
+// The place in `s` of its last `c`, or std::string_view::npos.
+[[gnu::always_inline]] inline std::size_t find_last_in(std::string_view s, char c) {
+  const char* p = s.data();
+  std::size_t n = s.size();
+  for (; n >= kStretch; n -= kStretch) {
+    const lanes found = load_stretch(p + n - kStretch) == static_cast<unsigned char>(c);
+    if (any(found)) return n - kStretch + last_of(found);
+  }
+  while (n > 0) {
+    if (p[--n] == c) return n;
+  }
+  return std::string_view::npos;
+}
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/lanes.h"
 #include "support.h"
 
 namespace {
@@ -207,7 +208,10 @@ TEST(DosReader, ViewedLinesAreReadLines) {
         for (;;) {
           std::string_view line;
           if (r.view_line(t.size - 2, lf_only, line)) {
-            viewed.push_back({std::string(line) + "\n", r.line()});
+            // Where only LF may end it, the byte after the line is that LF.
+            viewed.push_back(
+                {lf_only ? std::string(line.data(), line.size() + 1) : std::string(line) + "\n",
+                 r.line()});
           } else if (std::size_t n = r.read_line(buf.data(), t.size)) {
             viewed.push_back({{buf.data(), n}, r.line()});
           } else {
@@ -215,6 +219,24 @@ TEST(DosReader, ViewedLinesAreReadLines) {
           }
         }
         EXPECT_EQ(viewed, read);
+      }
+    }
+  }
+}
+
+// The searches a stretch at a time find what a byte at a time finds, at every length and place,
+// and read nothing outside the text (the sanitizer sees each text in a buffer of its own).
+TEST(Lanes, FindAsStringViewFinds) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    for (std::size_t at = 0; at <= n; ++at) {
+      for (std::size_t second : {n, at + 1, at + 15, at + 16, at + 17}) {
+        std::vector<char> bytes(n, 'x');
+        if (at < n) bytes[at] = '=';
+        if (second < n) bytes[second] = '=';
+        const std::string_view s(bytes.data(), n);
+        SCOPED_TRACE(testing::Message() << n << " bytes, '=' at " << at << " and " << second);
+        EXPECT_EQ(platform::find_in(s, '='), std::min(s.find('='), n));
+        EXPECT_EQ(platform::find_last_in(s, '='), s.rfind('='));
       }
     }
   }

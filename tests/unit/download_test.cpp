@@ -221,6 +221,42 @@ TEST(ReadKvn, AsksByNameWhereTheNameTells) {
                   "omm OBJECT_NAME=ISS;NORAD_CAT_ID=25544; @5", "omm NORAD_CAT_ID=1; @7"}));
 }
 
+// Where numbers may find a message too, the sink is asked with the message whole: by the last
+// value of its name and of its number, a unit gone; a long value the reader kept is handed on.
+TEST(ReadKvn, AsksWithTheMessageWhole) {
+  const std::string id(5000, 'X');
+  const std::string bytes =
+      "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = AO-07\nNORAD_CAT_ID = 7530\nEPOCH = 2024\n"
+      "CCSDS_OMM_VERS = 2.0\nNORAD_CAT_ID = 1\nOBJECT_NAME = ISS\nOBJECT_ID = " +
+      id + "\nNORAD_CAT_ID = 25544 [x]\nEPOCH = 2024\nOBJECT_NAME = ISS\nNORAD_CAT_ID =\n";
+  EXPECT_EQ(support::read_download(download::ReadKvn, bytes, support::ChoosySink{}).seen,
+            (Seen{"wants AO-07|7530", "wants ISS|25544",
+                  "omm OBJECT_NAME=ISS;OBJECT_ID=" + id + ";EPOCH=2024;NORAD_CAT_ID=25544; @5",
+                  "wants ISS|", "omm OBJECT_NAME=ISS; @11"}));
+}
+
+// Lines found in the reader's block give what lines read one by one give: the same download
+// with CR LF line ends is read a line at a time, over every block edge, a long line, a tab, a
+// line with no '=' and a '=' that belongs to the next line.
+TEST(ReadKvn, LinesInTheBlockAreLinesReadOneByOne) {
+  std::string lf;
+  for (int m = 0; m < 2000; ++m) {
+    lf += "CCSDS_OMM_VERS = 2.0\nCOMMENT " + std::string(static_cast<std::size_t>(m % 37), 'c') +
+          "\nOBJECT_NAME = " + (m % 3 == 0 ? "ISS" : "SAT " + std::to_string(m)) +
+          "\nNORAD_CAT_ID = " + std::to_string(m) + "\nMEAN_MOTION = 15.5 [rev/day]\n" +
+          (m % 50 == 7 ? "BSTAR =\t1E-4\nNOT A PAIR\n=\n" : "") + "EPOCH=2024-01-01T00:00:00\n\n";
+    if (m == 900) lf += "OBJECT_ID = " + std::string(70000, 'L') + "\n";
+  }
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const auto plain = support::read_download(download::ReadKvn, lf).seen;
+  EXPECT_EQ(plain, support::read_download(download::ReadKvn, crlf).seen);
+  EXPECT_EQ(support::read_download(download::ReadKvn, lf, support::ChoosySink{}).seen,
+            support::read_download(download::ReadKvn, crlf, support::ChoosySink{}).seen);
+  ASSERT_EQ(plain.size(), 2000 + 40);
+  EXPECT_EQ(plain[7], "dropped : the line is not KEY = value @56");
+}
+
 TEST(ReadKvn, Table) {
   for (const auto& t : kKvnCases) {
     SCOPED_TRACE(t.why);
