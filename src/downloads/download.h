@@ -90,22 +90,15 @@ class Pieces {
     return next_piece_line();
   }
   bool long_line() const { return long_line_; }
-  // The lines ahead in the reader's block as they stand, for a reader that finds whole lines
-  // in them itself, `first` being the file's line of the first; empty where they cannot be
-  // looked at so (pieces to give again, the first line). The reader then says with took() what
-  // it took: `lines` whole lines of `bytes` in all, each ending in LF, with no CR and no Ctrl-Z
-  // among them, none longer than kLongest.
-  std::string_view ahead(std::int64_t& first) const {
-    if (!again_.empty() || line_ == 0) return {};
-    first = in_.line_to_come();
-    return in_.block();
-  }
-  void took(std::size_t bytes, std::int64_t lines) {
-    in_.take_lines(bytes, lines);
-    line_ = in_.line();
-    last_ = {};
-    full_ = ended_ = long_line_ = false;
-  }
+  // Hands take(line, mark, at) each line that stands whole in the reader's block from here,
+  // without its line end (LF, or CR LF), `mark` being the place of its first `mark` (its size
+  // where it has none; '\n' for none) and `at` its line in the file; each line and its mark are
+  // found in one pass, sixteen bytes at a time. Stops before a line that cannot be looked at so
+  // (one that holds a CR, a Ctrl-Z, a tab or a NUL, that lies within sixteen bytes of the block's
+  // end or is longer than kLongest, pieces to give again, the first line): next_line() gives that
+  // one.
+  template <typename Take>
+  void lines_in_place(char mark, Take take);
   static constexpr std::size_t kLongest = kPiece - 2;  // the longest line looked at in place
   bool at_end() const { return ended_; }
 
@@ -131,6 +124,48 @@ class Pieces {
   bool full_ = false;
   bool ended_ = false;  // the last piece was the end of the download
 };
+
+template <typename Take>
+void Pieces::lines_in_place(char mark, Take take) {
+  if (!again_.empty() || line_ == 0) return;
+  const std::string_view block = in_.block();
+  const std::int64_t first = in_.line_to_come();
+  std::size_t from = 0;  // where the next line begins
+  std::int64_t lines = 0;
+  for (;;) {
+    std::size_t i = from;
+    std::size_t found = std::string_view::npos;
+    std::size_t end = 0;  // the line end's length
+    for (; block.size() - i >= platform::kStretch; i += platform::kStretch) {
+      const platform::stretch v = platform::load_stretch(block.data() + i);
+      if (found == std::string_view::npos) {
+        const platform::lanes marks = v == static_cast<unsigned char>(mark);
+        if (platform::any(marks)) found = i + platform::first_of(marks);
+      }
+      // LF, CR and Ctrl-Z are all below 0x1B.
+      const platform::lanes low = v <= static_cast<unsigned char>(0x1A);
+      if (platform::any(low)) {
+        i += platform::first_of(low);
+        if (block[i] == '\n') {
+          end = 1;
+        } else if (block[i] == '\r' && i + 1 < block.size() && block[i + 1] == '\n') {
+          end = 2;
+        }
+        break;
+      }
+    }
+    if (end == 0 || i - from > kLongest) break;
+    const std::string_view line = block.substr(from, i - from);
+    take(line, found < i ? found - from : line.size(), first + lines);
+    ++lines;
+    from = i + end;
+  }
+  if (lines == 0) return;
+  in_.take_lines(from, lines);
+  line_ = in_.line();
+  last_ = {};
+  full_ = ended_ = long_line_ = false;
+}
 
 // Where a reader hands what it finds, in the order of the download.
 class Sink {

@@ -135,39 +135,7 @@ void ReadKvn(Pieces& in, Sink& sink) {
     if (k == OBJECT_NAME && name_tells) unwanted = !sink.wants(value, {});
   };
   for (;;) {
-    // The lines that stand whole in the reader's block, each found with its first '=' in one
-    // pass, up to one that ends otherwise than in LF or lies within a stretch of the block's end.
-    std::int64_t first = 0;
-    const std::string_view block = in.ahead(first);
-    std::size_t from = 0;  // where the next line begins
-    std::int64_t lines = 0;
-    for (;;) {
-      std::size_t i = from;
-      std::size_t eq = std::string_view::npos;
-      bool whole = false;
-      for (; block.size() - i >= platform::kStretch; i += platform::kStretch) {
-        const platform::stretch v = platform::load_stretch(block.data() + i);
-        if (eq == std::string_view::npos) {
-          const platform::lanes equals = v == static_cast<unsigned char>('=');
-          if (platform::any(equals)) eq = i + platform::first_of(equals);
-        }
-        // LF, CR and Ctrl-Z are all below 0x1B; a tab or a NUL found with them sends the line
-        // the general way.
-        const platform::lanes low = v <= static_cast<unsigned char>(0x1A);
-        if (platform::any(low)) {
-          i += platform::first_of(low);
-          whole = block[i] == '\n';
-          break;
-        }
-      }
-      if (!whole || i - from > Pieces::kLongest) break;
-      const std::string_view line = block.substr(from, i - from);
-      take(line, eq < i ? eq - from : line.size(), first + lines);
-      ++lines;
-      from = i + 1;
-    }
-    if (lines > 0) in.took(from, lines);
-    // The next line the general way.
+    in.lines_in_place('=', take);
     const std::string_view line = in.next_line();
     if (line.empty() && in.at_end()) break;
     take(line, platform::find_in(line, '='), in.line());

@@ -38,12 +38,9 @@ void ReadTle(Pieces& in, Sink& sink) {
     named = has_line1 = false;
     name.clear();
   };
-  for (;;) {
-    std::string_view line = WithoutTrailingBlanks(in.next_line());
-    if (line.empty()) {
-      if (in.at_end()) break;
-      continue;  // blank lines between sets, as some downloads have
-    }
+  auto take = [&](std::string_view line, std::size_t /*mark*/, std::int64_t at) {
+    line = WithoutTrailingBlanks(line);
+    if (line.empty()) return;  // blank lines between sets, as some downloads have
     if (Begins(line, '1')) {
       if (has_line1) {
         sink.dropped(line1_at, name, Number(line1), "line 1 is not followed by a line 2");
@@ -51,22 +48,28 @@ void ReadTle(Pieces& in, Sink& sink) {
         name.clear();
       }
       line1.assign(line);
-      line1_at = in.line();
+      line1_at = at;
       has_line1 = true;
     } else if (Begins(line, '2') && has_line1) {
       sink.tle(name, line1, line, named ? name_at : line1_at);
       named = has_line1 = false;
       name.clear();
     } else if (Begins(line, '2')) {
-      sink.dropped(in.line(), name, Number(line), "line 2 has no line 1 before it");
+      sink.dropped(at, name, Number(line), "line 2 has no line 1 before it");
       named = false;
       name.clear();
     } else {
       drop_pending();
       name.assign(line);
-      name_at = in.line();
+      name_at = at;
       named = true;
     }
+  };
+  for (;;) {
+    in.lines_in_place('\n', take);
+    const std::string_view line = in.next_line();
+    if (line.empty() && in.at_end()) break;
+    take(line, line.size(), in.line());
   }
   drop_pending();
   if (in.failed()) sink.broken(in.line(), "a read error");

@@ -76,7 +76,7 @@ class dos_reader {
 
   // What is left of the block as it stands, for a reader that finds whole lines in it itself,
   // good until the next read; take_lines() then says what it took: `lines` whole lines of
-  // `bytes` in all, each ending in LF, with no CR and no Ctrl-Z among them.
+  // `bytes` in all, each ending in LF or CR LF, with no other CR and no Ctrl-Z among them.
   std::string_view block() const {
     return is_open() ? std::string_view(buf_.get() + pos_, len_ - pos_) : std::string_view();
   }

@@ -235,26 +235,57 @@ TEST(ReadKvn, AsksWithTheMessageWhole) {
                   "wants ISS|", "omm OBJECT_NAME=ISS; @11"}));
 }
 
-// Lines found in the reader's block give what lines read one by one give: the same download
-// with CR LF line ends is read a line at a time, over every block edge, a long line, a tab, a
-// line with no '=' and a '=' that belongs to the next line.
-TEST(ReadKvn, LinesInTheBlockAreLinesReadOneByOne) {
-  std::string lf;
+// What a reader finds in lines looked at in the reader's block is what it finds in lines read
+// one by one: the same download with a tab before each line end (a blank the readers pass over,
+// which sends every line the general way) gives the same, and so does it with CR LF line ends;
+// over every block edge, with a long line, and with what each form may hold of its own.
+TEST(LineReaders, LinesInTheBlockAreLinesReadOneByOne) {
+  std::string kvn;
+  std::string tle;
   for (int m = 0; m < 2000; ++m) {
-    lf += "CCSDS_OMM_VERS = 2.0\nCOMMENT " + std::string(static_cast<std::size_t>(m % 37), 'c') +
-          "\nOBJECT_NAME = " + (m % 3 == 0 ? "ISS" : "SAT " + std::to_string(m)) +
-          "\nNORAD_CAT_ID = " + std::to_string(m) + "\nMEAN_MOTION = 15.5 [rev/day]\n" +
-          (m % 50 == 7 ? "BSTAR =\t1E-4\nNOT A PAIR\n=\n" : "") + "EPOCH=2024-01-01T00:00:00\n\n";
-    if (m == 900) lf += "OBJECT_ID = " + std::string(70000, 'L') + "\n";
+    const std::string name = m % 3 == 0 ? "ISS" : "SAT " + std::to_string(m);
+    kvn += "CCSDS_OMM_VERS = 2.0\nCOMMENT " + std::string(static_cast<std::size_t>(m % 37), 'c') +
+           "\nOBJECT_NAME = " + name + "\nNORAD_CAT_ID = " + std::to_string(m) +
+           "\nMEAN_MOTION = 15.5 [rev/day]\n" +
+           (m % 50 == 7 ? "BSTAR =\t1E-4\nNOT A PAIR\n=\n" : "") + "EPOCH=2024-01-01T00:00:00\n\n";
+    const std::string number = std::to_string(10000 + m);
+    const std::string line1 = "1 " + number + "U 98067A   24001.5 " + std::string(44, '1');
+    const std::string line2 = "2 " + number + std::string(static_cast<std::size_t>(m % 70), '2');
+    tle += name + std::string(static_cast<std::size_t>(m % 2) * 20, ' ') + "\n" +
+           (m % 50 == 7 ? line1 + "\n\n" + line2 + "\n" + line2 + "\n" : "") + line1 + "\n" +
+           line2 + "\n";
+    if (m == 900) {
+      kvn += "OBJECT_ID = " + std::string(70000, 'L') + "\n";
+      tle += std::string(70000, 'N') + "\n";
+    }
   }
-  std::string crlf;
-  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  const auto plain = support::read_download(download::ReadKvn, lf).seen;
-  EXPECT_EQ(plain, support::read_download(download::ReadKvn, crlf).seen);
-  EXPECT_EQ(support::read_download(download::ReadKvn, lf, support::ChoosySink{}).seen,
-            support::read_download(download::ReadKvn, crlf, support::ChoosySink{}).seen);
-  ASSERT_EQ(plain.size(), 2000 + 40);
-  EXPECT_EQ(plain[7], "dropped : the line is not KEY = value @56");
+  const struct {
+    const char* form;
+    void (*reader)(download::Pieces&, download::Sink&);
+    const std::string& lf;
+    std::size_t seen;
+  } cases[] = {{"KVN", download::ReadKvn, kvn, 2040}, {"3LE", download::ReadTle, tle, 2081}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.form);
+    auto ending = [&t](const char* end) {
+      std::string s;
+      for (char c : t.lf) {
+        if (c == '\n') {
+          s += end;
+        } else {
+          s += c;
+        }
+      }
+      return s;
+    };
+    const Seen plain = support::read_download(t.reader, t.lf).seen;
+    EXPECT_EQ(plain.size(), t.seen);
+    for (const char* end : {"\t\n", "\r\n"}) {
+      EXPECT_EQ(support::read_download(t.reader, ending(end)).seen, plain);
+      EXPECT_EQ(support::read_download(t.reader, ending(end), support::ChoosySink{}).seen,
+                support::read_download(t.reader, t.lf, support::ChoosySink{}).seen);
+    }
+  }
 }
 
 TEST(ReadKvn, Table) {
