@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "downloads/download.h"
+#include "downloads/held.h"
 #include "platform/lanes.h"
 
 namespace download {
@@ -72,8 +74,8 @@ class Objects {
       return false;
     } else if (local == "omm") {
       object_ = depth_;
-      fields_.clear();
-      fields_.line = line();
+      held_.clear();
+      line_ = line();
       too_long_ = -1;
     }
     return true;
@@ -106,15 +108,18 @@ class Objects {
       } else {
         // A value laid out on lines of its own ends in a line end, which set() would keep.
         std::string_view value(text_);
-        fields_.set(key_, value.substr(0, value.find_last_not_of(kBlanks) + 1));
+        held_.set(key_, trimmed(value.substr(0, value.find_last_not_of(kBlanks) + 1)));
       }
     } else if (depth_ == object_) {
       object_ = 0;
-      if (too_long_ < 0) {
+      const std::string_view name = held_.value(OBJECT_NAME);
+      const std::string_view number = held_.value(NORAD_CAT_ID);
+      if (too_long_ >= 0) {
+        sink_.dropped(line_, name, number, RunsOver(too_long_, kLongest));
+      } else if (sink_.wants(name, number)) {
+        held_.put_in(fields_);
+        fields_.line = line_;
         sink_.omm(fields_);
-      } else {
-        sink_.dropped(fields_.line, fields_.value[OBJECT_NAME], fields_.value[NORAD_CAT_ID],
-                      RunsOver(too_long_, kLongest));
       }
     }
     --depth_;
@@ -122,8 +127,10 @@ class Objects {
 
  private:
   Sink& sink_;
-  OmmFields fields_;
-  std::string text_;  // of the value being read
+  HeldValues held_;        // of the object being read
+  OmmFields fields_;       // of one the sink wants
+  std::int64_t line_ = 0;  // where it begins
+  std::string text_;       // of the value being read
   std::string why_;
   int depth_ = 0;   // elements open
   int object_ = 0;  // the depth of the <omm> open, or 0
@@ -454,9 +461,8 @@ class Scanner {
     std::size_t i = 0;
     const std::size_t n = data.size();
     while (i < n) {
-      // Text: the common bytes at the cost of a look in the table each.
       std::size_t run = i;
-      while (i < n && kText[static_cast<unsigned char>(data[i])] <= line_end) ++i;
+      i = TextEnd(data, i);
       if (i > run) {
         if (!TextRun(data, run, i)) return std::string_view::npos;
         if (i == n) break;
@@ -484,6 +490,24 @@ class Scanner {
       if (next == std::string_view::npos || next == i) return next;
       i = next;
     }
+    return i;
+  }
+
+  // The end of the text from data[i]: its plain bytes and line ends, sixteen at a time.
+  static std::size_t TextEnd(std::string_view data, std::size_t i) {
+    using platform::lanes;
+    const std::size_t n = data.size();
+    for (; n - i >= platform::kStretch; i += platform::kStretch) {
+      const platform::stretch v = platform::load_stretch(data.data() + i);
+      // A signed comparison finds the control characters and the bytes above ASCII at once.
+      const lanes stop =
+          ((std::bit_cast<lanes>(v) < 0x20) & (v != static_cast<unsigned char>('\t')) &
+           (v != static_cast<unsigned char>('\n'))) |
+          (v == static_cast<unsigned char>('<')) | (v == static_cast<unsigned char>('&')) |
+          (v == static_cast<unsigned char>(']'));
+      if (platform::any(stop)) return i + platform::first_of(stop);
+    }
+    while (i < n && kText[static_cast<unsigned char>(data[i])] <= line_end) ++i;
     return i;
   }
 

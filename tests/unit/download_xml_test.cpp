@@ -197,6 +197,24 @@ const std::string kAgreeing[] = {
     "<ndm>" + Omm("VANGUARD 1", "5") + "</ndm>\n\n",
 };
 
+// An object is asked of the sink once it is whole, by its name and number as the fields would
+// hold them; one it wants not is handed no further, and one with a value too long to hold is
+// dropped without asking. Both readers alike.
+TEST(ReadXml, HandsOnlyTheObjectsTheSinkWants) {
+  const std::string bytes =
+      "<ndm><omm><OBJECT_NAME> AO-07 </OBJECT_NAME><NORAD_CAT_ID>7530"
+      "</NORAD_CAT_ID></omm><omm><NORAD_CAT_ID>\n  25544\n</NORAD_CAT_ID>"
+      "<OBJECT_NAME>ISS</OBJECT_NAME><EPOCH>2024</EPOCH></omm>"
+      "<omm><OBJECT_NAME>ISS</OBJECT_NAME><OBJECT_ID>" +
+      std::string(70000, 'x') + "</OBJECT_ID></omm></ndm>";
+  for (auto reader : {download::ReadXml, download::ReadXmlWithExpat}) {
+    EXPECT_EQ(support::read_download(reader, bytes, support::ChoosySink{}).seen,
+              (Seen{"wants AO-07|7530", "wants ISS|25544",
+                    "omm OBJECT_NAME=ISS;EPOCH=2024;NORAD_CAT_ID=25544; @1",
+                    "dropped ISS: OBJECT_ID runs over 65536 characters @3"}));
+  }
+}
+
 TEST(ReadXml, TakesAndRefusesAsExpatDoes) {
   for (const std::string& bytes : kAgreeing) {
     SCOPED_TRACE(bytes.substr(0, 80));
