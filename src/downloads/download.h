@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,49 @@ enum OmmKey : int {
 };
 inline constexpr int kOmmKeys = MEAN_MOTION_DDOT + 1;
 
-// The key's index, or -1 for a key not used; keys are spelt exactly, in capitals.
-int OmmKeyOf(std::string_view key);
+// Their names, as views, so that a key is compared without measuring a name; each ends in its
+// NUL still.
+inline constexpr std::string_view kOmmKeyNames[kOmmKeys] = {
+    "OBJECT_NAME",     "OBJECT_ID",           "EPOCH",
+    "MEAN_MOTION",     "ECCENTRICITY",        "INCLINATION",
+    "RA_OF_ASC_NODE",  "ARG_OF_PERICENTER",   "MEAN_ANOMALY",
+    "EPHEMERIS_TYPE",  "CLASSIFICATION_TYPE", "NORAD_CAT_ID",
+    "ELEMENT_SET_NO",  "REV_AT_EPOCH",        "BSTAR",
+    "MEAN_MOTION_DOT", "MEAN_MOTION_DDOT",
+};
+
+// The key's index, or -1 for a key not used; keys are spelt exactly, in capitals. Readers ask
+// it of every key of every object: only the names of one length can match.
+inline int OmmKeyOf(std::string_view key) {
+  auto among = [key](std::initializer_list<OmmKey> keys) {
+    for (OmmKey k : keys) {
+      if (key == kOmmKeyNames[k]) return static_cast<int>(k);
+    }
+    return -1;
+  };
+  switch (key.size()) {
+    case 5:
+      return among({EPOCH, BSTAR});
+    case 9:
+      return among({OBJECT_ID});
+    case 11:
+      return among({OBJECT_NAME, MEAN_MOTION, INCLINATION});
+    case 12:
+      return among({ECCENTRICITY, MEAN_ANOMALY, NORAD_CAT_ID, REV_AT_EPOCH});
+    case 14:
+      return among({RA_OF_ASC_NODE, EPHEMERIS_TYPE, ELEMENT_SET_NO});
+    case 15:
+      return among({MEAN_MOTION_DOT});
+    case 16:
+      return among({MEAN_MOTION_DDOT});
+    case 17:
+      return among({ARG_OF_PERICENTER});
+    case 19:
+      return among({CLASSIFICATION_TYPE});
+    default:
+      return -1;
+  }
+}
 // Its name, as OMM spells it.
 const char* OmmKeyName(int key);
 
@@ -183,8 +225,8 @@ class Sink {
   // ask; one that has not hands every object to omm().
   virtual bool wants(std::string_view /*name*/, std::string_view /*number*/) { return true; }
   // Whether the name alone tells what wants() says: no catalogue number can find an object.
-  // It is the same for the whole download.
-  // A reader may then ask with the name alone, as soon as it has it.
+  // A reader may then ask with the name alone, as soon as it has it. It is the same for the
+  // whole download.
   virtual bool name_tells() const { return false; }
   // Something that is no set: a line that belongs to none, a row that cannot be read. `name`
   // is the object's name and `number` its catalogue number, as downloaded, where known.

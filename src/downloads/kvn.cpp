@@ -31,8 +31,10 @@ void ReadKvn(Pieces& in, Sink& sink) {
     begins = at;
     open = true;
   };
-  // One line, its first '=' at `eq` (its size where it has none), being line `at` of the file.
-  auto take = [&](std::string_view line, std::size_t eq, std::int64_t at) {
+  // One line, its first '=' at `eq` (its size where it has none), being line `at` of the file;
+  // inline where it is called, since a line at a time it is most of the reading.
+  auto take = [&](std::string_view line, std::size_t eq, std::int64_t at)
+      __attribute__((always_inline)) {
     // "KEY = value": the blanks on either side of the '=' are most often one each.
     const bool spaced = eq > 0 && eq < line.size() && line[eq - 1] == ' ';
     const std::string_view key = trimmed(line.substr(0, spaced ? eq - 1 : eq));

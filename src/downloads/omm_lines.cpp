@@ -3,7 +3,6 @@
 // a set gives back that set's own digits however its numbers were spelt.
 #include <algorithm>
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,16 +12,6 @@
 namespace download {
 
 namespace {
-
-// Views, so that a key is compared without measuring the name; each ends in its NUL still.
-constexpr std::string_view kNames[kOmmKeys] = {
-    "OBJECT_NAME",     "OBJECT_ID",           "EPOCH",
-    "MEAN_MOTION",     "ECCENTRICITY",        "INCLINATION",
-    "RA_OF_ASC_NODE",  "ARG_OF_PERICENTER",   "MEAN_ANOMALY",
-    "EPHEMERIS_TYPE",  "CLASSIFICATION_TYPE", "NORAD_CAT_ID",
-    "ELEMENT_SET_NO",  "REV_AT_EPOCH",        "BSTAR",
-    "MEAN_MOTION_DOT", "MEAN_MOTION_DDOT",
-};
 
 // 10^n for the widths of the columns, n from 0 to 18.
 constexpr std::uint64_t Pow10(int n) {
@@ -201,7 +190,7 @@ class Converter {
   // A number for `key`: false (and a reason) when a required one is missing or no number.
   bool Number(OmmKey key, bool required, Decimal& d) {
     if (!Has(key)) {
-      if (required) return Fail("no " + std::string(kNames[key]));
+      if (required) return Fail("no " + std::string(kOmmKeyNames[key]));
       d = Decimal{};
       return true;
     }
@@ -265,7 +254,7 @@ class Converter {
   const std::string& value(OmmKey key) const { return f_.value[key]; }
 
  private:
-  static std::string Name(OmmKey key) { return std::string(kNames[key]) + " "; }
+  static std::string Name(OmmKey key) { return std::string(kOmmKeyNames[key]) + " "; }
   static const char* TooLarge() { return " does not fit its column: at most 9.9999E8"; }
 
   const OmmFields& f_;
@@ -407,39 +396,9 @@ void PutDesignator(char* at, std::string_view id) {
 
 }  // namespace
 
-int OmmKeyOf(std::string_view key) {
-  // Only the names of one length can match; readers ask for every key of every object.
-  auto among = [key](std::initializer_list<OmmKey> keys) {
-    for (OmmKey k : keys) {
-      if (key == kNames[k]) return static_cast<int>(k);
-    }
-    return -1;
-  };
-  switch (key.size()) {
-    case 5:
-      return among({EPOCH, BSTAR});
-    case 9:
-      return among({OBJECT_ID});
-    case 11:
-      return among({OBJECT_NAME, MEAN_MOTION, INCLINATION});
-    case 12:
-      return among({ECCENTRICITY, MEAN_ANOMALY, NORAD_CAT_ID, REV_AT_EPOCH});
-    case 14:
-      return among({RA_OF_ASC_NODE, EPHEMERIS_TYPE, ELEMENT_SET_NO});
-    case 15:
-      return among({MEAN_MOTION_DOT});
-    case 16:
-      return among({MEAN_MOTION_DDOT});
-    case 17:
-      return among({ARG_OF_PERICENTER});
-    case 19:
-      return among({CLASSIFICATION_TYPE});
-    default:
-      return -1;
-  }
+const char* OmmKeyName(int key) {
+  return key >= 0 && key < kOmmKeys ? kOmmKeyNames[key].data() : "";
 }
-
-const char* OmmKeyName(int key) { return key >= 0 && key < kOmmKeys ? kNames[key].data() : ""; }
 
 void OmmFields::set(int key, std::string_view text) {
   if (key < 0 || key >= kOmmKeys) return;
