@@ -47,6 +47,31 @@ std::string_view LocalName(std::string_view name) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
+// Whether the bytes at `p` begin with `name` (which `p` has room for): in words laid over each
+// other, without a call, as an end tag is told from the start tag's name.
+bool SameBytes(const char* p, std::string_view name) {
+  const auto word = [](const char* at) {
+    std::uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  const auto half = [](const char* at) {
+    std::uint32_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  const char* q = name.data();
+  const std::size_t n = name.size();
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (word(p + i) != word(q + i)) return false;
+    }
+    return word(p + n - 8) == word(q + n - 8);
+  }
+  if (n >= 4) return half(p) == half(q) && half(p + n - 4) == half(q + n - 4);
+  return name == std::string_view(p, n);
+}
+
 // The objects that the elements make, whichever reader found them.
 class Objects {
  public:
@@ -361,7 +386,8 @@ class Scanner {
         return;
       }
       std::string_view data = piece;
-      if (!held_.empty()) {
+      one_piece_ = held_.empty();
+      if (!one_piece_) {
         held_.append(piece);
         data = held_;
       }
@@ -399,6 +425,12 @@ class Scanner {
 
   // The line of data[i]; each call's `i` at least the one before.
   std::int64_t LineOf(std::string_view data, std::size_t i) {
+    if (one_piece_) {
+      // A piece is a line or a part of one: its only line end can be its last byte.
+      if (mark_ < i && i == data.size() && data.back() == '\n') ++line_;
+      mark_ = i;
+      return line_;
+    }
     for (const char* p = data.data() + mark_; p < data.data() + i; ++line_) {
       p = static_cast<const char*>(
           std::memchr(p, '\n', static_cast<std::size_t>(data.data() + i - p)));
@@ -708,7 +740,7 @@ class Scanner {
     const std::string_view open = open_[static_cast<std::size_t>(depth_ - 1)];
     std::size_t k = i + 2;
     std::size_t close = k + open.size();
-    if (close >= n || data.compare(k, open.size(), open) != 0 || data[close] != '>') {
+    if (close >= n || !SameBytes(data.data() + k, open) || data[close] != '>') {
       const std::size_t name_end = Name(data, k);
       if (name_end == n) return unheld();
       if (name_end == k) return Malformed(data, k, kInvalid);
@@ -947,6 +979,7 @@ class Scanner {
   std::size_t tag_at_ = 0;  // where the tag being read begins
   std::int64_t first_line_ = 1;
   std::int64_t line_ = 1;  // of the byte at `mark_`
+  bool one_piece_ = true;  // the data scanned is one piece, with nothing held before it
   std::size_t mark_ = 0;
   std::size_t foreign_ = std::string_view::npos;  // where a name went on in another character
   bool colon_ = false;  // the name read last may hold a colon: a namespace's prefix

@@ -115,6 +115,12 @@ const std::string kAgreeing[] = {
     "<omm></omm>x",
     "x<omm/>",
     "<omm></b>",
+    // An end tag of the open name's length that differs in its last byte, or its first.
+    "<ndm><omm><ABC></ABD></omm></ndm>",
+    "<ndm><omm><ABCDEF></ABCDEG></omm></ndm>",
+    "<ndm><omm><ABCDEFGHIJ></ABCDEFGHIK></omm></ndm>",
+    "<ndm><omm><ABCDEFGHIJ></XBCDEFGHIJ></omm></ndm>",
+    "<ndm><omm><ABCDEFGHIJKLMNOPQ></ABCDEFGHIJKLMNOPR></omm></ndm>",
     "<omm>&foo;</omm>",
     "<omm>&#0;</omm>",
     "<omm>&#x110000;</omm>",
