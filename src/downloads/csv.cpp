@@ -86,23 +86,23 @@ void ReadCsv(Pieces& in, Sink& sink) {
   OmmFields fields;
   std::int64_t row_at = 0;
   bool open = false;  // a quoted field goes on into the next line
-  for (;;) {
-    std::string_view line = in.next_line();
-    if (line.empty() && in.at_end()) break;
+  // One line, its first '"' at `quote` (its size where it has none), being line `at` of the
+  // file; `long_line`: the first piece of a line longer than a piece.
+  auto take = [&](std::string_view line, std::size_t quote, std::int64_t at, bool long_line)
+      __attribute__((always_inline)) {
     if (!open) {
-      if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+      if (line.find_first_not_of(" \t") == std::string_view::npos) return;
       row.clear();
-      row_at = in.line();
+      row_at = at;
     }
-    if (!open && !header && !in.long_line() && line.find('"') == std::string_view::npos) {
+    if (!open && !header && !long_line && quote == line.size()) {
       // A row without quotes, as the catalogues write them: its fields are what the commas
       // part, looked at where they stand.
       columns.clear();
       std::string_view name;  // as set() would leave them: a key's last value that is not empty
       std::string_view number;
       for (std::size_t from = 0; columns.size() < keys.size();) {
-        std::size_t to = from;
-        while (to < line.size() && line[to] != ',') ++to;
+        const std::size_t to = from + platform::find_in(line.substr(from), ',');
         const std::string_view column = line.substr(from, to - from);
         const int key = keys[columns.size()];
         if (key == OBJECT_NAME && !column.empty()) name = column;
@@ -112,29 +112,29 @@ void ReadCsv(Pieces& in, Sink& sink) {
         from = to + 1;
       }
       // Most objects are no configured satellite's: their name and number tell so.
-      if (!sink.wants(name, number)) continue;
+      if (!sink.wants(name, number)) return;
       fields.clear();
       fields.line = row_at;
       for (std::size_t c = 0; c < columns.size(); ++c) {
         if (keys[c] >= 0 && !columns[c].empty()) fields.set(keys[c], columns[c]);
       }
       sink.omm(fields);
-      continue;
+      return;
     }
-    if (in.long_line() || row.size() > kMaxRow) {
+    if (long_line || row.size() > kMaxRow) {
       sink.dropped(row_at, {}, {}, "the row is longer than 64 KiB");
       row.clear();
       open = false;
-      continue;
+      return;
     }
     open = !row.add(line);
-    if (open) continue;
+    if (open) return;
     if (header) {
       for (std::size_t i = 0; i < row.count(); ++i) {
         keys.push_back(OmmKeyOf(trimmed(row.fields()[i])));
       }
       header = false;
-      continue;
+      return;
     }
     fields.clear();
     fields.line = row_at;
@@ -142,6 +142,14 @@ void ReadCsv(Pieces& in, Sink& sink) {
       if (keys[i] >= 0 && !row.fields()[i].empty()) fields.set(keys[i], row.fields()[i]);
     }
     sink.omm(fields);
+  };
+  for (;;) {
+    in.lines_in_place('"', [&](std::string_view line, std::size_t quote, std::int64_t at) {
+      take(line, quote, at, false);
+    });
+    const std::string_view line = in.next_line();
+    if (line.empty() && in.at_end()) break;
+    take(line, platform::find_in(line, '"'), in.line(), in.long_line());
   }
   if (open) sink.broken(row_at, "a quoted field is not closed before the end of the file");
   if (in.failed()) sink.broken(in.line(), "a read error");

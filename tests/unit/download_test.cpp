@@ -238,10 +238,12 @@ TEST(ReadKvn, AsksWithTheMessageWhole) {
 // What a reader finds in lines looked at in the reader's block is what it finds in lines read
 // one by one: the same download with a tab before each line end (a blank the readers pass over,
 // which sends every line the general way) gives the same, and so does it with CR LF line ends;
-// over every block edge, with a long line, and with what each form may hold of its own.
+// over every block edge, with a long line, and with what each form may hold of its own (a
+// CSV's last column is one whose blanks go).
 TEST(LineReaders, LinesInTheBlockAreLinesReadOneByOne) {
   std::string kvn;
   std::string tle;
+  std::string csv = "OBJECT_NAME,NORAD_CAT_ID,EPOCH,MEAN_MOTION\n";
   for (int m = 0; m < 2000; ++m) {
     const std::string name = m % 3 == 0 ? "ISS" : "SAT " + std::to_string(m);
     kvn += "CCSDS_OMM_VERS = 2.0\nCOMMENT " + std::string(static_cast<std::size_t>(m % 37), 'c') +
@@ -254,9 +256,12 @@ TEST(LineReaders, LinesInTheBlockAreLinesReadOneByOne) {
     tle += name + std::string(static_cast<std::size_t>(m % 2) * 20, ' ') + "\n" +
            (m % 50 == 7 ? line1 + "\n\n" + line2 + "\n" + line2 + "\n" : "") + line1 + "\n" +
            line2 + "\n";
+    csv += (m % 50 == 7 ? "\"" + name + ", X\"" : name) + "," + number + ",2024-01-01," +
+           std::to_string(m % 17) + (m % 5 == 0 ? "\n\n" : "\n");
     if (m == 900) {
       kvn += "OBJECT_ID = " + std::string(70000, 'L') + "\n";
       tle += std::string(70000, 'N') + "\n";
+      csv += std::string(70000, 'C') + "\n";
     }
   }
   const struct {
@@ -264,7 +269,9 @@ TEST(LineReaders, LinesInTheBlockAreLinesReadOneByOne) {
     void (*reader)(download::Pieces&, download::Sink&);
     const std::string& lf;
     std::size_t seen;
-  } cases[] = {{"KVN", download::ReadKvn, kvn, 2040}, {"3LE", download::ReadTle, tle, 2081}};
+  } cases[] = {{"KVN", download::ReadKvn, kvn, 2040},
+               {"3LE", download::ReadTle, tle, 2081},
+               {"CSV", download::ReadCsv, csv, 2001}};
   for (const auto& t : cases) {
     SCOPED_TRACE(t.form);
     auto ending = [&t](const char* end) {
