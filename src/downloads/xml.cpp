@@ -847,11 +847,16 @@ class Scanner {
     if (name_end == i + 2) return Malformed(data, i + 2, kInvalid);
     const std::string_view target = data.substr(i + 2, name_end - i - 2);
     // After the target a blank, or the end at once.
-    if (data[name_end] == '?') {
+    const char after = data[name_end];
+    if (after != '?' && !Blank(after)) return Malformed(data, name_end, kInvalid);
+    // "xml" in any other case is no target, which expat says as soon as the target ends.
+    if (target != "xml" && target.size() == 3 && (target[0] | 0x20) == 'x' &&
+        (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') {
+      return Malformed(data, i + 2, kInvalid);
+    }
+    if (after == '?') {
       if (name_end + 1 == data.size()) return unheld();
       if (data[name_end + 1] != '>') return Malformed(data, name_end + 1, kInvalid);
-    } else if (!Blank(data[name_end])) {
-      return Malformed(data, name_end, kInvalid);
     }
     const std::size_t close = data.find("?>", name_end);
     if (close == std::string_view::npos) {
@@ -866,10 +871,6 @@ class Scanner {
         return Malformed(data, i, "XML or text declaration not at start of entity");
       }
       return Declaration(data, name_end, close);
-    }
-    if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
-        (target[2] | 0x20) == 'l') {
-      return Malformed(data, i + 2, kInvalid);
     }
     return close + 2;
   }

@@ -115,6 +115,9 @@ const std::string kAgreeing[] = {
     "<omm></omm>x",
     "x<omm/>",
     "<omm></b>",
+    // "xml" in another case is no instruction's target, refused before the instruction ends.
+    "<omm>\n<?Xml a\nb\x01c?></omm>",
+    "<omm>\n<?XML?></omm>",
     // An end tag of the open name's length that differs in its last byte, or its first.
     "<ndm><omm><ABC></ABD></omm></ndm>",
     "<ndm><omm><ABCDEF></ABCDEG></omm></ndm>",
