@@ -601,12 +601,13 @@ class Scanner {
       AppendUtf8(code, out);
       return k + 1;
     }
+    // An entity's name in other characters than ASCII is said to be one, as a tag's is.
     if (k < n && !NameStart(static_cast<unsigned char>(data[k]))) {
-      return Malformed(data, k, kInvalid);
+      return Malformed(data, Ended(data, k), kInvalid);
     }
     while (k < n && NameChar(static_cast<unsigned char>(data[k]))) ++k;
     if (k == n) return last ? Malformed(data, i, kUnclosed) : i;
-    if (data[k] != ';') return Malformed(data, k, kInvalid);
+    if (data[k] != ';') return Malformed(data, Ended(data, k), kInvalid);
     static constexpr std::pair<std::string_view, char> kEntities[] = {
         {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
     const std::string_view name = data.substr(i + 1, k - i - 1);

@@ -93,6 +93,16 @@ const ReadCase kXmlCases[] = {
      "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]><omm><OBJECT_NAME>&g;</OBJECT_NAME></omm>",
      {"broken malformed XML: limit on input amplification factor (from DTD and entities) "
       "breached @1"}},
+    {"names are taken in ASCII only: a tag's",
+     "<ndm><omm><NAME\xD0\x96>x</NAME\xD0\x96></omm></ndm>",
+     {"broken malformed XML: a name holds a character other than ASCII letters, digits and _:.- "
+      "@1"}},
+    {"an entity's in text", "<ndm><omm><OBJECT_NAME>\n&m\xD1\xBC;</OBJECT_NAME></omm></ndm>",
+     {"broken malformed XML: a name holds a character other than ASCII letters, digits and _:.- "
+      "@2"}},
+    {"an entity's in an attribute", "<ndm><omm id=\"\n&\xD1\xBC;\"></omm></ndm>",
+     {"broken malformed XML: a name holds a character other than ASCII letters, digits and _:.- "
+      "@2"}},
     {"an external entity is never loaded",
      "<!DOCTYPE omm [<!ENTITY x SYSTEM \"/etc/hostname\">]><omm><OBJECT_NAME>&x;</OBJECT_NAME>"
      "</omm>",
