@@ -41,12 +41,25 @@ class HeldValues {
   }
 
  private:
+  // Room for `more`: the values that stand copied into a buffer twice what they and `more`
+  // need, so that a key given again and again holds no more than its last value.
   void grow(std::size_t more) {
-    const std::size_t room = std::max(room_ * 2, used_ + more);
+    std::size_t live = more;
+    for (int k = 0; k < kOmmKeys; ++k) {
+      if (given_[k]) live += size_[k];
+    }
+    const std::size_t room = std::max<std::size_t>(2 * live, 256);
     auto text = std::make_unique_for_overwrite<char[]>(room);
-    if (used_ > 0) std::memcpy(text.get(), text_.get(), used_);
+    std::size_t used = 0;
+    for (int k = 0; k < kOmmKeys; ++k) {
+      if (!given_[k]) continue;
+      if (size_[k] > 0) std::memcpy(text.get() + used, text_.get() + at_[k], size_[k]);
+      at_[k] = used;
+      used += size_[k];
+    }
     text_ = std::move(text);
     room_ = room;
+    used_ = used;
   }
 
   // Most values are short: copied in two moves laid over each other, without a call.

@@ -295,6 +295,21 @@ TEST(LineReaders, LinesInTheBlockAreLinesReadOneByOne) {
   }
 }
 
+// A key given again and again holds its last value, the others theirs, however often the
+// values kept are moved to make room.
+TEST(ReadKvn, AKeyGivenAgainHoldsItsLastValue) {
+  std::string bytes = "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = ISS\nEPOCH = 2024\n";
+  std::string id;
+  for (int i = 0; i < 20000; ++i) {
+    id = std::to_string(i) + std::string(static_cast<std::size_t>(i % 300), 'x');
+    bytes += "OBJECT_ID = " + id + "\n";
+  }
+  bytes += "NORAD_CAT_ID = 25544\n";
+  EXPECT_EQ(support::read_download(download::ReadKvn, bytes, support::ChoosySink{}).seen,
+            (Seen{"wants ISS|25544",
+                  "omm OBJECT_NAME=ISS;OBJECT_ID=" + id + ";EPOCH=2024;NORAD_CAT_ID=25544; @1"}));
+}
+
 TEST(ReadKvn, Table) {
   for (const auto& t : kKvnCases) {
     SCOPED_TRACE(t.why);
