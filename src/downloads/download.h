@@ -180,7 +180,7 @@ void Pieces::lines_in_place(char mark, Take take) {
     std::size_t end = 0;  // the line end's length
     for (; block.size() - i >= platform::kStretch; i += platform::kStretch) {
       const platform::stretch v = platform::load_stretch(block.data() + i);
-      if (found == std::string_view::npos) {
+      if (mark != '\n' && found == std::string_view::npos) {
         const platform::lanes marks = v == static_cast<unsigned char>(mark);
         if (platform::any(marks)) found = i + platform::first_of(marks);
       }

@@ -16,7 +16,8 @@ bool AllDigits(std::string_view text) {
 bool CatalogueNumberOf(std::string_view text, std::uint32_t& number) {
   if (text.empty()) return false;
   std::uint32_t value = 0;
-  if (text.size() == 5 && kAlpha5.find(text[0]) != std::string_view::npos) {
+  if (text.size() == 5 && text[0] >= 'A' && text[0] <= 'Z' &&
+      kAlpha5.find(text[0]) != std::string_view::npos) {
     if (!AllDigits(text.substr(1))) return false;
     value = static_cast<std::uint32_t>(kAlpha5.find(text[0]) + 10);
     text.remove_prefix(1);
