@@ -43,15 +43,14 @@ void ReadKvn(Pieces& in, Sink& sink) {
       if (!key.empty()) sink.dropped(at, {}, {}, "the line is not KEY = value");
       return;
     }
+    const int k = OmmKeyOf(key);
+    if (k < 0) {
+      if (key == "CCSDS_OMM_VERS") begin(at);
+      return;
+    }
     std::string_view value = line.substr(eq + 1);
     if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     value = trimmed(value);
-    if (key == "CCSDS_OMM_VERS") {
-      begin(at);
-      return;
-    }
-    int k = OmmKeyOf(key);
-    if (k < 0) return;
     // A unit follows a number; a text (a name, an epoch) is whole: "SAT1 [DTC]" is a name.
     const bool text = k == OBJECT_NAME || k == OBJECT_ID || k == EPOCH || k == CLASSIFICATION_TYPE;
     if (!text && !value.empty() && value.back() == ']') {

@@ -176,9 +176,9 @@ bool open_text(dos_reader& reader, const char* path, io_ops& io);
 
 // `s` without the blanks and tabs at its ends; the downloads' readers ask it of every value.
 inline std::string_view trimmed(std::string_view s) {
-  // Most have no blank at either end.
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  if (s.empty() || (!blank(s.front()) && !blank(s.back()))) return s;
+  // Most have no blank at either end: bytes above ' ' there are none.
+  const auto above = [](char c) { return static_cast<unsigned char>(c) > ' '; };
+  if (s.empty() || (above(s.front()) && above(s.back()))) return s;
   const char* from = s.data();
   const char* to = from + s.size();
   while (from < to && (*from == ' ' || *from == '\t')) ++from;
