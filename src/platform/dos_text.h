@@ -176,7 +176,7 @@ bool open_text(dos_reader& reader, const char* path, io_ops& io);
 
 // `s` without the blanks and tabs at its ends; the downloads' readers ask it of every value.
 inline std::string_view trimmed(std::string_view s) {
-  // Most have no blank at either end: bytes above ' ' there are none.
+  // Most have none: a byte above ' ' at each end is no blank.
   const auto above = [](char c) { return static_cast<unsigned char>(c) > ' '; };
   if (s.empty() || (above(s.front()) && above(s.back()))) return s;
   const char* from = s.data();
