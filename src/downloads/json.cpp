@@ -144,7 +144,7 @@ class Reader {
           Flush();
           sink_.omm(fields_);
         }
-        pending_.clear();
+        pending_keys_ = 0;
       } else {
         Flush();
         sink_.dropped(fields_.line, fields_.value[OBJECT_NAME], fields_.value[NORAD_CAT_ID],
@@ -266,7 +266,10 @@ class Reader {
       }
       const char* next = blanks(value_end);
       if (next == end || (*next != ',' && *next != '}')) return took;
-      if (const int k = OmmKeyOf(key); k >= 0) pending_.push_back({k, value});
+      if (const int k = OmmKeyOf(key); k >= 0) {
+        pending_[static_cast<std::size_t>(k)] = value;
+        pending_keys_ |= 1u << k;
+      }
       at_ = static_cast<std::size_t>(next - begin);
       took = true;
       p = next;
@@ -274,17 +277,16 @@ class Reader {
     return took;
   }
 
-  // The values read straight from the piece, kept in their order.
+  // The values read straight from the piece, kept.
   void Flush() {
-    for (const auto& [key, value] : pending_) fields_.set(key, value);
-    pending_.clear();
+    for (int k = 0; pending_keys_ != 0; ++k, pending_keys_ >>= 1) {
+      if ((pending_keys_ & 1) != 0) fields_.set(k, pending_[static_cast<std::size_t>(k)]);
+    }
   }
 
   // The value of `key` as the object's fields would hold it with what is pending kept.
   std::string_view Pending(int key) const {
-    for (auto p = pending_.rbegin(); p != pending_.rend(); ++p) {
-      if (p->first == key) return trimmed(p->second);
-    }
+    if (((pending_keys_ >> key) & 1) != 0) return trimmed(pending_[static_cast<std::size_t>(key)]);
     return fields_.value[key];
   }
 
@@ -572,8 +574,10 @@ class Reader {
   std::size_t object_ = 0;   // the depth of the OMM object open, or 0
   int key_ = -1;             // the key of the value to come, or -1 for one passed over
   OmmFields fields_;
-  // Values read straight from the piece, not yet in fields_: each key's and where it stands.
-  std::vector<std::pair<int, std::string_view>> pending_;
+  // Values read straight from the piece, not yet in fields_: each key's last, where it stands,
+  // and the keys that have one, a bit each.
+  std::array<std::string_view, kOmmKeys> pending_{};
+  std::uint32_t pending_keys_ = 0;
   std::string value_;          // the key or value being read, where it is kept
   bool too_long_key_ = false;  // the string or number being read runs over kLongest
   int too_long_ = -1;          // the first key of this object whose value ran over kLongest
