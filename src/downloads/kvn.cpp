@@ -61,13 +61,15 @@ void ReadKvn(Pieces& in, Sink& sink) {
     // name in one message.
     if (!open || (k == OBJECT_NAME && held.given(OBJECT_NAME))) begin(at);
     if (unwanted || value.empty()) return;
-    held.set(k, value);
+    held.set_in_place(k, value);
     // Where a name alone tells, most messages are no configured satellite's: the rest of such
     // a message is read only for where it ends.
     if (k == OBJECT_NAME && name_tells) unwanted = !sink.wants(value, {});
   };
   for (;;) {
     in.lines_in_place('=', take);
+    // The values taken stand in the reader's block, or in the last line read, until the next.
+    held.keep();
     const std::string_view line = in.next_line();
     if (line.empty() && in.at_end()) break;
     take(line, platform::find_in(line, '='), in.line());
