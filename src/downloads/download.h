@@ -184,15 +184,10 @@ void Pieces::lines_in_place(char mark, Take take) {
         const platform::lanes marks = v == static_cast<unsigned char>(mark);
         if (platform::any(marks)) found = i + platform::first_of(marks);
       }
-      // LF, CR and Ctrl-Z are all below 0x1B.
-      const platform::lanes low = v <= static_cast<unsigned char>(0x1A);
+      const platform::lanes low = platform::low_bytes(v);
       if (platform::any(low)) {
         i += platform::first_of(low);
-        if (block[i] == '\n') {
-          end = 1;
-        } else if (block[i] == '\r' && i + 1 < block.size() && block[i + 1] == '\n') {
-          end = 2;
-        }
+        end = platform::line_end_at(block.data(), i, block.size());
         break;
       }
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "downloads/download.h"
+#include "platform/lanes.h"
 
 namespace download {
 
@@ -27,7 +28,7 @@ class HeldValues {
     const std::size_t n = text.size();
     if (n > room_ - used_) grow(n);
     char* to = text_.get() + used_;
-    if (n > 0) Copy(to, text.data(), n);
+    platform::copy_few(to, text.data(), n);
     value_[key] = {to, n};
     given_[key] = true;
     placed_ &= ~(1u << key);
@@ -74,26 +75,6 @@ class HeldValues {
     text_ = std::move(text);
     room_ = room;
     used_ = used;
-  }
-
-  // Most values are short: copied in two moves laid over each other, without a call.
-  static void Copy(char* to, const char* from, std::size_t n) {
-    if (n >= 16 && n <= 32) {
-      std::memcpy(to, from, 16);
-      std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8 && n < 16) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + n - 8, from + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + n - 4, from + n - 4, 4);
-    } else if (n < 4) {
-      to[0] = from[0];
-      to[n / 2] = from[n / 2];
-      to[n - 1] = from[n - 1];
-    } else {
-      std::memcpy(to, from, n);
-    }
   }
 
   std::unique_ptr<char[]> text_;

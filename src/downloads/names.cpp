@@ -56,15 +56,24 @@ std::string Folded(std::string_view name) {
   return out;
 }
 
+bool HasParts(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return c == '(' || c == '&'; });
+}
+
+std::string_view AsPart(std::string_view text) {
+  text = trimmed(text);
+  return text.find('*') == std::string_view::npos ? text : std::string_view();
+}
+
 void PartsOf(std::string_view name, std::vector<std::string_view>& parts) {
   parts.clear();
   auto add = [&](std::string_view part) {
-    part = trimmed(part);
-    if (part.empty() || part.find('*') != std::string_view::npos) return;
+    part = AsPart(part);
+    if (part.empty()) return;
     if (std::find(parts.begin(), parts.end(), part) == parts.end()) parts.push_back(part);
   };
   add(name);
-  if (std::none_of(name.begin(), name.end(), [](char c) { return c == '(' || c == '&'; })) return;
+  if (!HasParts(name)) return;
   if (std::size_t open = name.find(" ("); open != std::string_view::npos) {
     add(name.substr(0, open));
   }

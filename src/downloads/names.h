@@ -19,5 +19,9 @@ std::size_t FoldedStart(std::string_view name, char (&out)[2]);
 
 // The parts of `name`, as they stand in it (not folded), the whole name first, each once.
 void PartsOf(std::string_view name, std::vector<std::string_view>& parts);
+// Whether `name` has parts other than itself: parentheses, or " & ".
+bool HasParts(std::string_view name);
+// `text` as a part: its blanks at its ends gone; empty where it is none (cut short with "*").
+std::string_view AsPart(std::string_view text);
 
 }  // namespace download

@@ -383,10 +383,11 @@ class SelectionSink : public download::Sink {
         e != selection_.exact.end()) {
       for (std::size_t index : e->second) hits_.push_back({index, by_name, {}});
     }
-    // A name without parentheses or " & " is its one part, if any (PartsOf, the short way).
-    if (std::none_of(name.begin(), name.end(), [](char c) { return c == '(' || c == '&'; })) {
-      const std::string_view whole = trimmed(name);
-      if (!whole.empty() && whole.find('*') == std::string_view::npos) ByPart(name, whole);
+    // A name without parts of its own is its one part, if any: PartsOf the short way.
+    if (!download::HasParts(name)) {
+      if (const std::string_view whole = download::AsPart(name); !whole.empty()) {
+        ByPart(name, whole);
+      }
       return;
     }
     download::PartsOf(name, parts_);

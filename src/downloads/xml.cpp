@@ -133,7 +133,7 @@ class Objects {
       } else {
         // A value laid out on lines of its own ends in a line end, which set() would keep.
         std::string_view value(text_);
-        held_.set(key_, trimmed(value.substr(0, value.find_last_not_of(kBlanks) + 1)));
+        held_.set(key_, value.substr(0, value.find_last_not_of(kBlanks) + 1));
       }
     } else if (depth_ == object_) {
       object_ = 0;

@@ -17,34 +17,12 @@ namespace {
 constexpr std::size_t kBlock = kTextBlock;
 constexpr char kCtrlZ = 0x1A;
 
-// The block is searched and copied sixteen bytes at a time (platform/lanes.h): one pass finds
-// every byte that needs a look of its own, so that a line ending in CR LF costs what one ending
-// in LF costs.
-
-// LF, CR and Ctrl-Z are all below 0x1B, so one comparison finds them; a tab or a NUL that it
-// also finds is then taken as a plain byte.
-[[gnu::always_inline]] inline lanes low(const stretch& v) {
-  return v <= static_cast<unsigned char>(kCtrlZ);
-}
+// The block is searched and copied sixteen bytes at a time (platform/lanes.h, low_bytes): one
+// pass finds every byte that needs a look of its own, so that a line ending in CR LF costs what
+// one ending in LF costs.
 
 [[gnu::always_inline]] inline bool above_ctrl_z(char c) {
   return static_cast<unsigned char>(c) > static_cast<unsigned char>(kCtrlZ);
-}
-
-// Copies `n`, below kStretch, bytes and writes nothing past them: a caller's buffer beyond its
-// line's terminator stays as it was.
-[[gnu::always_inline]] inline void copy_short(char* out, const char* p, std::size_t n) {
-  if (n >= 8) {
-    std::memcpy(out, p, 8);
-    std::memcpy(out + n - 8, p + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(out, p, 4);
-    std::memcpy(out + n - 4, p + n - 4, 4);
-  } else if (n > 0) {
-    out[0] = p[0];
-    out[n / 2] = p[n / 2];
-    out[n - 1] = p[n - 1];
-  }
 }
 
 // Copies the bytes at `p` above Ctrl-Z, at most `limit` of them, and returns how many; `left`
@@ -56,10 +34,10 @@ constexpr char kCtrlZ = 0x1A;
   for (; limit - i >= kStretch; i += kStretch) {
     stretch v;
     std::memcpy(&v, p + i, kStretch);
-    lanes found = low(v);
+    lanes found = low_bytes(v);
     if (any(found)) {
       std::size_t at = first_of(found);
-      copy_short(out + i, p + i, at);
+      copy_few(out + i, p + i, at);
       return i + at;
     }
     std::memcpy(out + i, &v, kStretch);
@@ -68,8 +46,8 @@ constexpr char kCtrlZ = 0x1A;
     // Room for fewer than kStretch bytes more, but as many to look at.
     stretch v;
     std::memcpy(&v, p + i, kStretch);
-    std::size_t take = std::min(first_of(low(v)), limit - i);
-    copy_short(out + i, p + i, take);
+    std::size_t take = std::min(first_of(low_bytes(v)), limit - i);
+    copy_few(out + i, p + i, take);
     return i + take;
   }
   while (i < limit && above_ctrl_z(p[i])) {
@@ -165,7 +143,7 @@ std::size_t dos_reader::read_line(char* out, std::size_t size) {
   const std::size_t limit = std::min(left, size - 1);
   std::size_t n = take_plain(out, p, limit, left);
   if (n < limit) {
-    std::size_t end = p[n] == '\n' ? 1 : p[n] == '\r' && n + 1 < left && p[n + 1] == '\n' ? 2 : 0;
+    const std::size_t end = line_end_at(p, n, left);
     if (end != 0) {
       out[n] = '\n';
       out[n + 1] = '\0';
@@ -189,7 +167,7 @@ bool dos_reader::view_rest(std::size_t most, bool lf_only, std::string_view& lin
   std::size_t i = 0;
   for (;;) {
     for (; limit - i >= kStretch; i += kStretch) {
-      const lanes found = low(load_stretch(p + i));
+      const lanes found = low_bytes(load_stretch(p + i));
       if (any(found)) {
         i += first_of(found);
         break;
@@ -202,14 +180,8 @@ bool dos_reader::view_rest(std::size_t most, bool lf_only, std::string_view& lin
     }
     break;
   }
-  std::size_t end = 0;  // the line end's length
-  if (i < left && p[i] == '\n') {
-    end = 1;
-  } else if (!lf_only && i + 1 < left && p[i] == '\r' && p[i + 1] == '\n') {
-    end = 2;
-  } else {
-    return false;
-  }
+  const std::size_t end = line_end_at(p, i, left, lf_only);
+  if (end == 0) return false;
   piece_line_ = next_line_++;
   cut_ = false;
   line = std::string_view(p, i);

@@ -23,6 +23,21 @@ enum class byte_order_mark { none, utf8, utf16le, utf16be };
 // byte-order mark FF FE"; empty for none.
 const char* mark_name(byte_order_mark mark);
 
+// LF, CR and Ctrl-Z are all below 0x1B, so one comparison of a stretch finds every byte that
+// may end a line or need a look of its own; a tab or a NUL found with them is a plain byte.
+[[gnu::always_inline]] inline lanes low_bytes(const stretch& v) {
+  return v <= static_cast<unsigned char>(0x1A);
+}
+
+// The length of the line end at p[i], of the `left` bytes at p: 1 for LF, 2 for CR LF (but where
+// `lf_only`), 0 for none.
+[[gnu::always_inline]] inline std::size_t line_end_at(const char* p, std::size_t i,
+                                                      std::size_t left, bool lf_only = false) {
+  if (i >= left) return 0;
+  if (p[i] == '\n') return 1;
+  return !lf_only && p[i] == '\r' && i + 1 < left && p[i + 1] == '\n' ? 2 : 0;
+}
+
 class dos_reader {
  public:
   dos_reader() = default;
@@ -57,14 +72,11 @@ class dos_reader {
     const std::size_t left = len_ - pos_;
     const std::size_t limit = std::min(left, most);
     for (std::size_t i = 0; limit - i >= kStretch; i += kStretch) {
-      const lanes low = load_stretch(p + i) <= static_cast<unsigned char>(0x1A);
+      const lanes low = low_bytes(load_stretch(p + i));
       if (!any(low)) continue;
       i += first_of(low);
-      std::size_t end = 1;
-      if (p[i] != '\n') {
-        if (lf_only || p[i] != '\r' || i + 1 == left || p[i + 1] != '\n') break;
-        end = 2;
-      }
+      const std::size_t end = line_end_at(p, i, left, lf_only);
+      if (end == 0) break;
       piece_line_ = next_line_++;
       cut_ = false;
       line = std::string_view(p, i);

@@ -64,6 +64,27 @@ __extension__ using lanes = signed char __attribute__((vector_size(kStretch)));
 }
 #endif
 
+// Copies `n` bytes, most often a few: up to 32 in two moves laid over each other, without a
+// call. Nothing past them is written.
+[[gnu::always_inline]] inline void copy_few(char* out, const char* p, std::size_t n) {
+  if (n > 32) {
+    std::memcpy(out, p, n);
+  } else if (n >= 16) {
+    std::memcpy(out, p, 16);
+    std::memcpy(out + n - 16, p + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(out, p, 8);
+    std::memcpy(out + n - 8, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, p, 4);
+    std::memcpy(out + n - 4, p + n - 4, 4);
+  } else if (n > 0) {
+    out[0] = p[0];
+    out[n / 2] = p[n / 2];
+    out[n - 1] = p[n - 1];
+  }
+}
+
 // The place in `s` of its first `c`, or s.size(): a stretch at a time, the last one laid over
 // the one before it, so that no byte outside `s` is read.
 [[gnu::always_inline]] inline std::size_t find_in(std::string_view s, char c) {

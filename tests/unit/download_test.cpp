@@ -296,18 +296,34 @@ TEST(LineReaders, LinesInTheBlockAreLinesReadOneByOne) {
 }
 
 // A key given again and again holds its last value, the others theirs, however often the
-// values kept are moved to make room.
-TEST(ReadKvn, AKeyGivenAgainHoldsItsLastValue) {
-  std::string bytes = "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = ISS\nEPOCH = 2024\n";
-  std::string id;
-  for (int i = 0; i < 20000; ++i) {
-    id = std::to_string(i) + std::string(static_cast<std::size_t>(i % 300), 'x');
-    bytes += "OBJECT_ID = " + id + "\n";
+// values kept are moved to make room: KVN's set where they stand, XML's copied.
+TEST(HeldValues, AKeyGivenAgainHoldsItsLastValue) {
+  const struct {
+    const char* form;
+    void (*reader)(download::Pieces&, download::Sink&);
+    const char* opening;
+    const char* before;  // each value of OBJECT_ID
+    const char* after;
+    const char* closing;
+    const char* rest;  // of what the sink is handed, after OBJECT_ID's value
+  } cases[] = {
+      {"KVN", download::ReadKvn, "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = ISS\nEPOCH = 2024\n",
+       "OBJECT_ID = ", "\n", "NORAD_CAT_ID = 25544\n", ";EPOCH=2024;NORAD_CAT_ID=25544; @1"},
+      {"XML", download::ReadXml, "<ndm><omm><OBJECT_NAME>ISS</OBJECT_NAME>", "<OBJECT_ID>",
+       "</OBJECT_ID>", "<NORAD_CAT_ID>25544</NORAD_CAT_ID></omm></ndm>", ";NORAD_CAT_ID=25544; @1"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.form);
+    std::string bytes = t.opening;
+    std::string id;
+    for (int i = 0; i < 20000; ++i) {
+      id = std::to_string(i) + std::string(static_cast<std::size_t>(i % 300), 'x');
+      bytes += t.before + id + t.after;
+    }
+    bytes += t.closing;
+    EXPECT_EQ(support::read_download(t.reader, bytes, support::ChoosySink{}).seen,
+              (Seen{"wants ISS|25544", "omm OBJECT_NAME=ISS;OBJECT_ID=" + id + t.rest}));
   }
-  bytes += "NORAD_CAT_ID = 25544\n";
-  EXPECT_EQ(support::read_download(download::ReadKvn, bytes, support::ChoosySink{}).seen,
-            (Seen{"wants ISS|25544",
-                  "omm OBJECT_NAME=ISS;OBJECT_ID=" + id + ";EPOCH=2024;NORAD_CAT_ID=25544; @1"}));
 }
 
 TEST(ReadKvn, Table) {

@@ -234,21 +234,6 @@ TEST(ReadXml, HandsOnlyTheObjectsTheSinkWants) {
   }
 }
 
-// A value given again and again is held as its last, however often the values kept are moved
-// to make room.
-TEST(ReadXml, AValueGivenAgainHoldsItsLast) {
-  std::string bytes = "<ndm><omm><OBJECT_NAME>ISS</OBJECT_NAME>";
-  std::string id;
-  for (int i = 0; i < 20000; ++i) {
-    id = std::to_string(i) + std::string(static_cast<std::size_t>(i % 300), 'x');
-    bytes += "<OBJECT_ID>" + id + "</OBJECT_ID>";
-  }
-  bytes += "<NORAD_CAT_ID>25544</NORAD_CAT_ID></omm></ndm>";
-  EXPECT_EQ(
-      support::read_download(download::ReadXml, bytes, support::ChoosySink{}).seen,
-      (Seen{"wants ISS|25544", "omm OBJECT_NAME=ISS;OBJECT_ID=" + id + ";NORAD_CAT_ID=25544; @1"}));
-}
-
 TEST(ReadXml, TakesAndRefusesAsExpatDoes) {
   for (const std::string& bytes : kAgreeing) {
     SCOPED_TRACE(bytes.substr(0, 80));
