@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/dos_text.h"
 #include "platform/format.h"
 #include "platform/scan.h"
 #include "station/findings.h"
@@ -66,12 +67,6 @@ constexpr const char* kFields[17] = {"record number", "name",     "ALon",    "AL
                                      "RXDoppler",     "TX1Freq",  "TX2Freq", "TXMode", "TXAddress",
                                      "TXDoppler",     "separator"};
 
-std::string Trimmed(const char* line) {
-  std::string s = line;
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-  return s;
-}
-
 // As the record keeps it, to three decimals; a value too large for a line of its own is shown
 // by its leading digits.
 std::string Value(double v) {
@@ -104,15 +99,15 @@ void CheckValue(Run& run, const RecordLines& r, int k, T before) {
   const std::string& cfg = run.check->cfg;
   if (!ok) {
     Note(run, Severity::warning, cfg, r.at[k],
-         std::string(kFields[k]) + " " + Quoted(Trimmed(r.text[k]), kQuoted) +
+         std::string(kFields[k]) + " " + Quoted(platform::without_line_end(r.text[k]), kQuoted) +
              " is no number: the record keeps the value before it, " + Value(before));
     return;
   }
   while (*c.p != '\0' && platform::is_space(*c.p)) ++c.p;
   if (*c.p != '\0') {
     Note(run, Severity::note, cfg, r.at[k],
-         std::string(kFields[k]) + " " + Quoted(Trimmed(r.text[k]), kQuoted) + " is read as " +
-             Value(value) + "; the rest of the line is not looked at");
+         std::string(kFields[k]) + " " + Quoted(platform::without_line_end(r.text[k]), kQuoted) +
+             " is read as " + Value(value) + "; the rest of the line is not looked at");
   }
   if constexpr (!std::is_same_v<T, double>) {
     if ((k == 8 || k == 9 || k == 10) && (value < 0 || value > 65535)) {
@@ -142,7 +137,7 @@ void CheckRecord(Run& run, const RecordLines& r, bool numbered, std::int32_t num
   }
   if (!numbered) {
     Note(run, Severity::warning, cfg, r.at[0],
-         "record number " + Quoted(Trimmed(r.text[0]), kQuoted) +
+         "record number " + Quoted(platform::without_line_end(r.text[0]), kQuoted) +
              " is no number: it takes the number before it, " + Value(number) +
              ", and replaces that record");
   }
@@ -167,7 +162,7 @@ void CheckRecord(Run& run, const RecordLines& r, bool numbered, std::int32_t num
   while (after != nullptr && (*after == ' ' || *after == '\t')) ++after;
   if (gap != nullptr && *after != '\0' && *after != '\n' && *after != '\r') {
     Note(run, Severity::warning, cfg, r.at[1],
-         "the name line " + Quoted(Trimmed(text), kQuoted) +
+         "the name line " + Quoted(platform::without_line_end(text), kQuoted) +
              " holds a blank: the name is read as " + Quoted(name) + ", its first word",
          static_cast<int>(gap - text) + 1);
   }
@@ -210,7 +205,7 @@ void CheckTable(Run& run, const CfgLines& at, bool line_end) {
   for (int y = 1; y < kTableSize; ++y) {
     const sat_rec& e = run.sat_rec_array[y];
     if (check.entry_line[y] == 0) continue;
-    std::string name = Trimmed(e.rec_name);
+    std::string name(platform::without_line_end(e.rec_name));
     if (y >= searched) {
       std::string fix = (!line_end || at.partial) && y == searched
                             ? "end the file with a line end after the last record"

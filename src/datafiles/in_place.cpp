@@ -4,7 +4,9 @@
 #include <string>
 
 #include "datafiles/datafiles.h"
+#include "platform/dos_text.h"
 #include "platform/scan.h"
+#include "station/element_lines.h"
 #include "station/findings.h"
 
 void ReadKepsInPlace(Run& run, Check& check) {
@@ -36,10 +38,9 @@ void ReadKepsInPlace(Run& run, Check& check) {
         platform::scan(lines[4], "%ld", year) != 1 || platform::scan(lines[5], "%lf", day) != 1) {
       return;
     }
-    Check::Held held{record, lines[2], 0, at, false, 0, 0, 0};
-    if (!held.name.empty() && held.name.back() == '\n') held.name.pop_back();
-    year = year % 100 + (year % 100 >= 57 ? 1900 : 2000);
-    held.epoch = year * 1000.0 + day;
+    Check::Held held{record, std::string(platform::without_line_end(lines[2])), 0, at, false, 0, 0,
+                     0};
+    held.epoch = EpochYearOf(year % 100) * 1000.0 + day;
     held.has_orbit = platform::scan(lines[6], "%lf", held.inclination) == 1 &&
                      platform::scan(lines[8], "%lf", held.eccentricity) == 1 &&
                      platform::scan(lines[11], "%lf", held.motion) == 1;

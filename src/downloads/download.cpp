@@ -94,7 +94,8 @@ const char* FormName(Form form) {
 
 namespace {
 
-bool StartsWithFolded(std::string_view text, std::string_view word) {
+// Whether `text` begins with `word`, which is in small letters, whatever the case of text's.
+bool StartsWithIgnoringCase(std::string_view text, std::string_view word) {
   if (text.size() < word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
     char c = text[i];
@@ -170,7 +171,7 @@ Form FormOf(std::string_view first, std::string_view second, std::string_view th
   if (text[0] == '<') {
     // A gateway's error page: HTML, which is no XML a reader should be asked to take.
     std::string_view tag = text.substr(1);
-    if (StartsWithFolded(tag, "!doctype html") || StartsWithFolded(tag, "html")) {
+    if (StartsWithIgnoringCase(tag, "!doctype html") || StartsWithIgnoringCase(tag, "html")) {
       return Form::html;
     }
     return Form::xml;

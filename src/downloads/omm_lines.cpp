@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "downloads/download.h"
+#include "station/catalogue.h"
+#include "station/element_lines.h"
 
 namespace download {
 
@@ -167,15 +169,6 @@ void PutFixed(char* at, std::uint64_t scaled, int whole, int decimals) {
   PutRight(at, scaled / Pow10(decimals), whole);
   at[whole] = '.';
   PutDigits(at + whole + 1, scaled % Pow10(decimals), decimals);
-}
-
-int CheckDigit(const char* line) {
-  int sum = 0;
-  for (int i = 0; i < 68; ++i) {
-    if (IsDigit(line[i])) sum += line[i] - '0';
-    if (line[i] == '-') ++sum;
-  }
-  return sum % 10;
 }
 
 // The object's values, each taken to its column; the first that has none gives the reason. An
@@ -366,15 +359,13 @@ std::string EpochOf(std::string_view s, Epoch& e) {
   return {};
 }
 
-// Columns 3-7: the number, or in Alpha-5 a letter for its first two digits (I and O, which
-// would read as 1 and 0, left out).
+// Columns 3-7: the number, or in Alpha-5 a letter for its first two digits.
 void PutCatalogue(char* at, std::uint64_t number) {
-  constexpr const char* kLetters = "ABCDEFGHJKLMNPQRSTUVWXYZ";
   if (number < 100000) {
     PutDigits(at, number, 5);
     return;
   }
-  at[0] = kLetters[number / 10000 - 10];
+  at[0] = Alpha5Letter(static_cast<std::uint32_t>(number / 10000));
   PutDigits(at + 1, number % 10000, 4);
 }
 
@@ -490,8 +481,8 @@ std::string OmmToLines(const OmmFields& fields, std::string& line1, std::string&
   }
   PutRight(one + 64, n, 4);
 
-  one[68] = static_cast<char>('0' + CheckDigit(one));
-  two[68] = static_cast<char>('0' + CheckDigit(two));
+  one[68] = static_cast<char>('0' + CheckDigitOf(std::string_view(one, 68)));
+  two[68] = static_cast<char>('0' + CheckDigitOf(std::string_view(two, 68)));
   line1.assign(one, 69);
   line2.assign(two, 69);
   return {};

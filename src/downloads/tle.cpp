@@ -7,11 +7,6 @@
 namespace download {
 namespace {
 
-std::string_view WithoutTrailingBlanks(std::string_view line) {
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-  return line;
-}
-
 // An element line's catalogue number, columns 3 to 7.
 std::string_view Number(std::string_view line) { return line.substr(2, 5); }
 
@@ -39,7 +34,7 @@ void ReadTle(Pieces& in, Sink& sink) {
     name.clear();
   };
   auto take = [&](std::string_view line, std::size_t /*mark*/, std::int64_t at) {
-    line = WithoutTrailingBlanks(line);
+    line = platform::trimmed_right(line);
     if (line.empty()) return;  // blank lines between sets, as some downloads have
     if (Begins(line, '1')) {
       if (has_line1) {

@@ -6,29 +6,31 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_text.h"
+#include "station/catalogue.h"
+#include "station/element_lines.h"
 #include "station/findings.h"
 
 namespace {
 
-// The name line without its line end.
-std::string NameOf(const char* line) {
-  std::string s = line;
-  if (!s.empty() && s.back() == '\n') s.pop_back();
-  return s;
+using platform::trimmed;
+using platform::trimmed_right;
+using platform::without_line_end;
+
+// Whether `a` and `b` are the same but for the case of their letters.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
 }
 
-std::string Stripped(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
-  return s;
-}
-
-std::string Folded(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// `n` characters from `text`, without the blanks at their ends.
-std::string_view Trimmed(const char* text, std::size_t n) {
+// `n` characters from `text`, without the spaces at their ends (a tab stays).
+std::string_view WithoutSpacesAround(const char* text, std::size_t n) {
   std::string_view s(text, n);
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -77,20 +79,16 @@ std::string CivilFromDays(long z) {
   return buf;
 }
 
-// The modulo-10 check of an element line: its digits summed, a minus sign counting 1.
-void CheckDigit(Run& run, const char* line, std::int64_t at) {
+// A warning where an element line's check digit is not the one its columns give.
+void NoteCheckDigit(Run& run, const char* line, std::int64_t at) {
   std::size_t n = std::strlen(line);
   while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == ' ')) --n;
   if (n != 69 || !std::isdigit(static_cast<unsigned char>(line[68]))) return;
-  int sum = 0;
-  for (std::size_t i = 0; i < 68; ++i) {
-    if (std::isdigit(static_cast<unsigned char>(line[i]))) sum += line[i] - '0';
-    if (line[i] == '-') sum += 1;
-  }
-  if (sum % 10 != line[68] - '0') {
+  const int sum = CheckDigitOf(std::string_view(line, n));
+  if (sum != line[68] - '0') {
     Warning(run, at,
             "the check digit is " + std::string(1, line[68]) + " but the line sums to " +
-                std::to_string(sum % 10) + ": a damaged line",
+                std::to_string(sum) + ": a damaged line",
             69);
   }
 }
@@ -109,7 +107,7 @@ void ExplainMissing(Run& run, int which, const SetLines& set) {
   const char* line = which == 1 ? set.line1 : set.line2;
   std::int64_t at = which == 1 ? set.line1_at : set.line2_at;
   bool read = which == 1 ? set.read1 : set.read2;
-  std::string name = NameOf(set.name);
+  std::string name(without_line_end(set.name));
   const char* first = FirstVisible(set.name);
   std::string where = " of " + Quoted(name);
   // A server's reply in place of elements ("No GP data found"): its first line is no name, or
@@ -128,7 +126,7 @@ void ExplainMissing(Run& run, int which, const SetLines& set) {
           "not an element file: it begins " + Quoted(Opening(set), 40) +
               ": a server's reply? fetch the elements again later");
   } else if (set.name_cut && which == 1) {
-    std::string bare = Stripped(name);
+    std::string_view bare = trimmed_right(name);
     std::string text = "the name line has 12 or more characters: " + Quoted(name) +
                        " is the name, the rest line 1";
     if (bare.size() < name.size()) text += "; padded: use velkran4 --select";
@@ -146,7 +144,7 @@ void ExplainMissing(Run& run, int which, const SetLines& set) {
   } else {
     Error(run, at,
           "line " + std::to_string(which) + where + " must begin with " + std::to_string(which) +
-              ": it reads " + Quoted(NameOf(line)));
+              ": it reads " + Quoted(without_line_end(line)));
   }
 }
 
@@ -157,7 +155,7 @@ void ExplainCutShort(Run& run, int which, int filled, const SetLines& set) {
                                        "revolution number"};
   bool read = which == 1 ? set.read1 : set.read2;
   std::int64_t at = which == 1 ? set.line1_at : set.line2_at;
-  std::string name = Quoted(NameOf(set.name));
+  std::string name = Quoted(without_line_end(set.name));
   if (!read) {
     Error(run, at, "the file ends before line " + std::to_string(which) + " of " + name);
     return;
@@ -175,8 +173,7 @@ namespace {
 void CheckEpoch(Run& run, const SetLines& set, const std::string& name) {
   Check& check = *run.check;
   const WorkingFields& w = run.work;
-  long year = static_cast<long>(w.EpochYear % 100);
-  year += year >= 57 ? 1900 : 2000;
+  const long year = EpochYearOf(static_cast<int>(w.EpochYear % 100));
   const auto days_in_year =
       static_cast<double>(DaysFromCivil(year + 1, 1, 1) - DaysFromCivil(year, 1, 1));
   // A field that reads as a number far from any day of a year ("264.51e+78") is written as it
@@ -215,7 +212,7 @@ void CheckEpoch(Run& run, const SetLines& set, const std::string& name) {
 // A name that matches no record, told apart from one that nearly does.
 void CheckName(Run& run, const SetLines& set, const std::string& name) {
   Check& check = *run.check;
-  std::string bare = Stripped(std::string(FirstVisible(name.c_str())));
+  std::string bare(trimmed(name));
   if (bare.size() > 2 && bare[0] == '0' && bare[1] == ' ') {
     // Space-Track's 3LE: said once for the file, where the last of them is counted.
     if (check.zero_names++ == 0) check.zero_line = set.name_at;
@@ -225,7 +222,7 @@ void CheckName(Run& run, const SetLines& set, const std::string& name) {
   std::size_t word = bare.find_first_of(" (");
   for (int y = 1; y < run.total; ++y) {
     if (run.check->entry_line[y] == 0) continue;
-    std::string configured = NameOf(run.sat_rec_array[y].rec_name);
+    std::string configured(without_line_end(run.sat_rec_array[y].rec_name));
     std::string record = "record " + std::to_string(y) + " is " + Quoted(configured);
     if (bare == configured && bare.size() < name.size()) {
       Warning(run, set.name_at,
@@ -233,7 +230,7 @@ void CheckName(Run& run, const SetLines& set, const std::string& name) {
                   ": strip them, or use velkran4 --select");
       return;
     }
-    if (Folded(bare) == Folded(configured)) {
+    if (SameIgnoringCase(bare, configured)) {
       Warning(run, set.name_at,
               "the name " + Quoted(name) + " matches no record; " + record +
                   (bare.size() < name.size() ? ": names must match exactly, case and blanks "
@@ -255,8 +252,8 @@ void CheckNumber(Run& run, const SetLines& set, const std::string& name) {
   std::string given;
   bool listed = false;
   std::uint32_t number = 0;
-  const bool numbered =
-      std::strlen(set.line1) > 7 && CatalogueNumberOf(Trimmed(set.line1 + 2, 5), number);
+  const bool numbered = std::strlen(set.line1) > 7 &&
+                        CatalogueNumberOf(WithoutSpacesAround(set.line1 + 2, 5), number);
   for (const CatalogueId& id : run.ids) {
     if (id.name != name) continue;
     if (numbered && id.number == number) return;
@@ -274,8 +271,8 @@ void CheckNumber(Run& run, const SetLines& set, const std::string& name) {
 }  // namespace
 
 void CheckSet(Run& run, const SetLines& set, bool matched) {
-  CheckDigit(run, set.line1, set.line1_at);
-  CheckDigit(run, set.line2, set.line2_at);
+  NoteCheckDigit(run, set.line1, set.line1_at);
+  NoteCheckDigit(run, set.line2, set.line2_at);
   if (std::strncmp(set.line1 + 2, set.line2 + 2, 5) != 0 && std::strlen(set.line1) > 7 &&
       std::strlen(set.line2) > 7) {
     Warning(run, set.line2_at,
@@ -283,7 +280,7 @@ void CheckSet(Run& run, const SetLines& set, bool matched) {
                 " and line 1 of " + Quoted(std::string(set.line1 + 2, 5)) + ": the file is damaged",
             3);
   }
-  std::string name = NameOf(set.name);
+  std::string name(without_line_end(set.name));
   if (matched) {
     CheckEpoch(run, set, name);
     CheckNumber(run, set, name);
@@ -328,7 +325,7 @@ void CheckMatching(Run& run, int sets) {
   }
   for (int y = 1; y < run.total; ++y) {
     if (check.entry_line[y] == 0 || check.matched[y]) continue;
-    std::string name = NameOf(run.sat_rec_array[y].rec_name);
+    std::string name(without_line_end(run.sat_rec_array[y].rec_name));
     Note(run, Severity::warning, check.cfg, check.entry_line[y],
          "record " + std::to_string(y) + " (" + Quoted(name) + ") gets no record: no set in " +
              EscapedPath(check.elements) + " is named " + Quoted(name));

@@ -9,6 +9,7 @@
 #include "datafiles/datafiles.h"
 #include "elements/check.h"
 #include "platform/format.h"
+#include "station/catalogue.h"
 #include "station/findings.h"
 
 namespace {
@@ -71,14 +72,12 @@ NameIndex IndexNames(const Run& run) {
 
 bool convert(platform::cursor& c, const platform::conversion& conv, CatalogueNumber target) {
   if (conv.kind == 'l' && conv.width == 5 && platform::skip_space(c)) {
-    // The letters in order, I and O left out so they are not taken for 1 and 0.
-    static constexpr char kLetters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
     const char* p = c.p;
-    const char* letter = *p ? std::char_traits<char>::find(kLetters, 24, *p) : nullptr;
-    bool digits = letter != nullptr;
+    const int letter = Alpha5Value(*p);
+    bool digits = letter >= 0;
     for (int i = 1; digits && i <= 4; ++i) digits = p[i] >= '0' && p[i] <= '9';
     if (digits) {
-      std::uint32_t n = static_cast<std::uint32_t>(10 + (letter - kLetters));
+      auto n = static_cast<std::uint32_t>(letter);
       for (int i = 1; i <= 4; ++i) n = n * 10 + static_cast<std::uint32_t>(p[i] - '0');
       target.value = n;
       c.p = p + 5;

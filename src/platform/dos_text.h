@@ -198,4 +198,16 @@ inline std::string_view trimmed(std::string_view s) {
   return {from, static_cast<std::size_t>(to - from)};
 }
 
+// `s` without the blanks and tabs at its end, those at its start kept.
+inline std::string_view trimmed_right(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// A line as read_line gives it, without the LF that ends it (its CR is gone already).
+inline std::string_view without_line_end(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  return line;
+}
+
 }  // namespace platform

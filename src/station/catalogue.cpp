@@ -1,19 +1,13 @@
 #include "station/catalogue.h"
 
-namespace {
-
-constexpr std::string_view kAlpha5 = "ABCDEFGHJKLMNPQRSTUVWXYZ";  // A = 10 ... Z = 33
-
-}  // namespace
-
 bool CatalogueNumberOf(std::string_view text, std::uint32_t& number) {
   if (text.empty()) return false;
   std::uint32_t value = 0;
   std::size_t i = 0;
   if (text.size() == 5 && text[0] >= 'A' && text[0] <= 'Z') {
-    const std::size_t letter = kAlpha5.find(text[0]);
-    if (letter == std::string_view::npos) return false;
-    value = static_cast<std::uint32_t>(letter + 10);
+    const int letter = Alpha5Value(text[0]);
+    if (letter < 0) return false;
+    value = static_cast<std::uint32_t>(letter);
     i = 1;
   } else {
     // Zeros before the digits, as a name list pads its columns, count for nothing.

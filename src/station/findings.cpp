@@ -1,6 +1,8 @@
 #include "station/findings.h"
 
 #include "platform/console.h"
+#include "platform/dos_text.h"
+#include "station/element_lines.h"
 
 namespace {
 
@@ -51,10 +53,9 @@ void NoteRecord(Run& run, int index) {
   Check& check = *run.check;
   check.matched[index] = true;
   ++check.records;
-  std::uint32_t year = run.work.EpochYear % 100;
-  check.epoch[index] = (year + (year >= 57 ? 1900 : 2000)) * 1000.0 + run.work.EpochDay;
-  std::string name = run.work.SatName;
-  if (!name.empty() && name.back() == '\n') name.pop_back();
+  const int year = EpochYearOf(static_cast<int>(run.work.EpochYear % 100));
+  check.epoch[index] = year * 1000.0 + run.work.EpochDay;
+  std::string name(platform::without_line_end(run.work.SatName));
   if (!check.written.empty()) check.written += ", ";
   check.written += std::to_string(index) + " " + Quoted(name);
 }

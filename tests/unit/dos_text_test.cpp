@@ -460,4 +460,27 @@ TEST(DosWriter, WritesBackAsItGoes) {
   }
 }
 
+// The three ways a line or a value loses what stands at its ends.
+TEST(DosText, TrimmedAndWithoutLineEnd) {
+  struct Case {
+    std::string text;
+    std::string trimmed, trimmed_right, without_line_end;
+  } cases[] = {
+      {"", "", "", ""},
+      {"AO-07", "AO-07", "AO-07", "AO-07"},
+      {" \tAO 07\t ", "AO 07", " \tAO 07", " \tAO 07\t "},
+      {" \t \t", "", "", " \t \t"},
+      {"ISS\n", "ISS\n", "ISS\n", "ISS"},
+      {"ISS \n", "ISS \n", "ISS \n", "ISS "},
+      {"\n\n", "\n\n", "\n\n", "\n"},        // one line end, the one read_line keeps
+      {"\vx\r", "\vx\r", "\vx\r", "\vx\r"},  // only blanks and tabs are blanks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(platform::trimmed(c.text), c.trimmed);
+    EXPECT_EQ(platform::trimmed_right(c.text), c.trimmed_right);
+    EXPECT_EQ(platform::without_line_end(c.text), c.without_line_end);
+  }
+}
+
 }  // namespace

@@ -34,6 +34,20 @@ TEST(CatalogueNumber, DecimalAndAlpha5) {
   }
 }
 
+// The Alpha-5 letters both ways, at the ends of the alphabet and around the two left out.
+TEST(CatalogueNumber, Alpha5Letters) {
+  struct Case {
+    char letter;
+    int value;
+  } cases[] = {{'A', 10}, {'H', 17}, {'J', 18}, {'N', 22}, {'P', 23}, {'Z', 33}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Alpha5Value(c.letter), c.value) << c.letter;
+    EXPECT_EQ(Alpha5Letter(static_cast<std::uint32_t>(c.value)), c.letter) << c.value;
+  }
+  for (char c : {'I', 'O', 'a', 'z', '0', '@', '[', '\0'}) EXPECT_EQ(Alpha5Value(c), -1) << c;
+  for (std::uint32_t v : {0U, 9U, 34U, 99U}) EXPECT_EQ(Alpha5Letter(v), '\0') << v;
+}
+
 TEST(IdsFile, EveryFormOfALine) {
   struct Case {
     const char* line;

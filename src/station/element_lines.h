@@ -1,0 +1,13 @@
+// The small rules of the two lines of an element set that every stage reading or writing one
+// keeps: the check digit in column 69 and the century of the two-digit epoch year.
+#pragma once
+
+#include <string_view>
+
+// The check digit of an element line: the sum of its first 68 columns (fewer where it is
+// shorter), each digit counting its value and each minus sign 1, modulo 10.
+int CheckDigitOf(std::string_view line);
+
+// The year that the two-digit epoch year `yy` of line 1 stands for: 57 to 99 are 1957 to 1999,
+// the years below 57 are 2000 on (56 is 2056).
+int EpochYearOf(int yy);
