@@ -33,7 +33,8 @@ class Objects {
   explicit Objects(Sink& sink) : sink_(sink) {}
 
   // False where the document is refused at this element, and why() says why; `line()`
-  // tells where the element begins.
+  // tells where the element begins. The depth is expat's to keep: the scanner refuses a nest
+  // deeper than kDeepest itself, in the same words, before it would hand the element here.
   template <typename Line>
   bool Start(std::string_view name, Line line, bool prefixed = true) {
     if (++depth_ > kDeepest) {
