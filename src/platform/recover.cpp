@@ -1,6 +1,5 @@
-// What the next run does with an interrupted commit's leftovers, before anything else: reads
-// each journal of its station and makes the set whole, forward or back; and so for another
-// station's journal where that station is gone, as far as its files lie in this run's folders.
+#include "platform/recover.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,7 +8,7 @@
 #include <vector>
 
 #include "platform/commit_journal.h"
-#include "platform/replace.h"
+#include "platform/lock.h"
 #include "platform/system.h"
 
 namespace platform {
