@@ -4,7 +4,6 @@
 // behind.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,7 +41,7 @@ class replacement_file {
   void discard();
 
  private:
-  friend int commit(std::span<replacement_file* const> files, bool* unfinished);
+  friend struct set_commit;  // commit.cpp
   friend class file_lock;
   void reset();
   bool find(const char* name, io_ops& io, file_status& st);
