@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/commit.h"
 #include "platform/format.h"
 #include "station/findings.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dos_text.h"
+#include "platform/recover.h"
 #include "station/findings.h"
 
 namespace {

@@ -1,6 +1,5 @@
-// What the next run does with an interrupted commit's leftovers, before anything else: reads
-// each journal of its station and makes the set whole, forward or back; and so for another
-// station's journal where that station is gone, as far as its files lie in this run's folders.
+#include "platform/recover.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,7 +8,7 @@
 #include <vector>
 
 #include "platform/commit_journal.h"
-#include "platform/replace.h"
+#include "platform/lock.h"
 #include "platform/system.h"
 
 namespace platform {
@@ -161,147 +160,226 @@ std::string NoteOf(const journal& j, const std::string& gone, const std::vector<
   return text;
 }
 
-recovery RecoverOne(io_ops& io, const file_lock& lock, const journal& j, const std::string& name,
-                    const file_lock::folder& found, const std::string& gone, bool dry_run,
-                    std::string& why, std::vector<recovery_note>* notes) {
-  std::vector<open_entry> entries;
-  std::vector<lost_entry> lost;
-  auto close_all = [&] {
-    for (const open_entry& o : entries) {
-      if (o.opened) io.close(o.dir);
+// What the recovery works with, the same for every journal it reads.
+struct recovery_run {
+  io_ops& io;
+  const file_lock& lock;
+  bool dry_run;
+  std::string& why;                   // where a set cannot be made whole, why
+  std::vector<recovery_note>* notes;  // where given, what no run can make whole
+};
+
+// One journal's set as it is made whole: where the journal was found, and what its entries
+// show. Each step below is one of RecoverOne's, in the order it takes them.
+struct set_recovery {
+  set_recovery(const recovery_run& r, const journal& jn, const std::string& n,
+               const file_lock::folder& f, std::string g)
+      : run(r), j(jn), name(n), found(f), gone(std::move(g)) {}
+
+  const recovery_run& run;
+  const journal& j;
+  const std::string& name;         // the journal's
+  const file_lock::folder& found;  // the folder it was found in
+  // Why the station that wrote it will never see to it (StationGone); empty for this station's.
+  std::string gone;
+  std::vector<open_entry> entries;  // those whose folders are open here, each with its state
+  std::vector<lost_entry> lost;     // those no run can make whole
+  bool forward = false;             // the set is completed; else put back, where need be
+  recovery result = recovery::none;
+
+  // Every entry's folder opened and its state read from what exists there; false where a
+  // folder of this station's set cannot be opened (`why` says why).
+  bool ReadEntries() {
+    for (const journal_entry& e : j.entries) {
+      if (!gone.empty()) {
+        ReadOthersEntry(e);
+      } else if (!ReadOwnEntry(e)) {
+        return false;
+      }
     }
-  };
-  for (const journal_entry& e : j.entries) {
-    if (!gone.empty()) {
-      // Another station's: in this run's folders, under their locks; elsewhere by its own
-      // station's name for the folder, where that folder's lock can be had at once (a dry run
-      // takes none, and says what the run would do with it).
-      if (const file_lock::folder* f = LockedAs(lock, e)) {
-        entries.push_back({&e, f->fd, false, f->path, StateOf(io, f->fd, e)});
-        continue;
-      }
-      // A folder already opened and locked for an entry before this one: a second lock on it
-      // would wait for this run's own.
-      auto same = std::find_if(entries.begin(), entries.end(), [&e](const open_entry& o) {
-        return o.opened && o.e->dev == e.dev && o.e->ino == e.ino;
-      });
-      if (same != entries.end()) {
-        entries.push_back({&e, same->dir, false, same->where, StateOf(io, same->dir, e)});
-        continue;
-      }
-      const std::string where = OwnersName(j, e);
-      int dir = OpenFolder(io, AT_FDCWD, where.c_str());
-      file_status st;
-      if (dir < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        lost.push_back({&e, "is gone"});
-      } else if (dir >= 0 && io.stat(dir, "", st) == 0 &&
-                 (st.dev != e.dev || st.ino != e.ino || !SameFolder(io, dir, name, e))) {
-        lost.push_back({&e, "is another now"});
-      } else if (dir >= 0 && (dry_run || Lockable(io, dir))) {
-        entries.push_back({&e, dir, true, where, StateOf(io, dir, e)});
-        continue;
-      } else {
-        lost.push_back({&e, ""});
-      }
-      if (dir >= 0) io.close(dir);
-      continue;
-    }
+    return true;
+  }
+
+  // A folder removed, or removed and made again, took the entry's files with it: the rest of
+  // the set is made whole without them, rather than no run ever going on.
+  bool ReadOwnEntry(const journal_entry& e) {
+    io_ops& io = run.io;
     int dir = OpenFolder(io, AT_FDCWD, e.where.c_str());
-    // A folder removed, or removed and made again, took the entry's files with it: the rest of
-    // the set is made whole without them, rather than no run ever going on.
     if (dir < 0 && (errno == ENOENT || errno == ENOTDIR)) {
       lost.push_back({&e, "is gone"});
-      continue;
+      return true;
     }
     file_status st;
     if (dir < 0 || io.stat(dir, "", st) != 0) {
-      why = Failed("cannot open", e.where);
+      run.why = Failed("cannot open", e.where);
       if (dir >= 0) io.close(dir);
-      close_all();
-      return recovery::cannot;
+      return false;
     }
     if (st.dev != e.dev || st.ino != e.ino || !SameFolder(io, dir, name, e)) {
       io.close(dir);
       lost.push_back({&e, "is another now"});
-      continue;
+      return true;
     }
     entries.push_back({&e, dir, true, e.where, StateOf(io, dir, e)});
+    return true;
   }
-  bool renamed = false, undone = false;
-  for (const open_entry& o : entries) {
-    renamed = renamed || o.state == entry_state::renamed;
-    undone = undone || o.state == entry_state::undone;
-  }
-  // Nothing renamed yet: the old files stand, and what is left is leftovers. An old file that
-  // no backup kept, once replaced, can only go forward.
-  bool lost_old = false;
-  for (const open_entry& o : entries) {
-    lost_old = lost_old || (o.state == entry_state::renamed && o.e->backup == kNotKept);
-  }
-  const bool forward = renamed && (!undone || lost_old);
-  const recovery result = forward             ? recovery::put_in_place
-                          : renamed || undone ? recovery::put_back
-                                              : recovery::none;
-  auto said = [&] {
-    if (notes != nullptr && (!gone.empty() || !lost.empty())) {
-      notes->push_back(
-          {InFolder(found.path, name), NoteOf(j, gone, entries, lost, result, dry_run)});
+
+  // Another station's: in this run's folders, under their locks; elsewhere by its own
+  // station's name for the folder, where that folder's lock can be had at once (a dry run
+  // takes none, and says what the run would do with it).
+  void ReadOthersEntry(const journal_entry& e) {
+    io_ops& io = run.io;
+    if (const file_lock::folder* f = LockedAs(run.lock, e)) {
+      entries.push_back({&e, f->fd, false, f->path, StateOf(io, f->fd, e)});
+      return;
     }
-    // Another station's set is not this station's to report as its own.
-    return gone.empty() ? result : recovery::none;
-  };
-  if (dry_run) {
-    close_all();
-    return said();
-  }
-  bool ok = true;
-  for (const open_entry& o : entries) {
-    const journal_entry& e = *o.e;
-    if (forward && o.state == entry_state::pending) {
-      ok = io.rename(o.dir, e.temp.c_str(), o.dir, e.target.c_str()) == 0;
-      if (!ok) why = Failed("cannot rename", o.where + "/" + e.temp);
-    } else if (!forward && o.state == entry_state::renamed && e.backup != kNotKept) {
-      ok = e.backup == kNoOldFile
-               ? io.unlink(o.dir, e.target.c_str()) == 0 || errno == ENOENT
-               : io.rename(o.dir, e.backup.c_str(), o.dir, e.target.c_str()) == 0;
-      if (!ok) why = Failed("cannot put back", o.where + "/" + e.target);
+    // A folder already opened and locked for an entry before this one: a second lock on it
+    // would wait for this run's own.
+    auto same = std::find_if(entries.begin(), entries.end(), [&e](const open_entry& o) {
+      return o.opened && o.e->dev == e.dev && o.e->ino == e.ino;
+    });
+    if (same != entries.end()) {
+      entries.push_back({&e, same->dir, false, same->where, StateOf(io, same->dir, e)});
+      return;
     }
-    if (!ok) break;
-  }
-  for (const open_entry& o : entries) {
-    if (ok && io.fsync(o.dir) != 0 && errno != EINVAL && errno != EBADF) {
-      ok = false;
-      why = Failed("cannot flush", o.where);
+    const std::string where = OwnersName(j, e);
+    int dir = OpenFolder(io, AT_FDCWD, where.c_str());
+    file_status st;
+    if (dir < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+      lost.push_back({&e, "is gone"});
+    } else if (dir >= 0 && io.stat(dir, "", st) == 0 &&
+               (st.dev != e.dev || st.ino != e.ino || !SameFolder(io, dir, name, e))) {
+      lost.push_back({&e, "is another now"});
+    } else if (dir >= 0 && (run.dry_run || Lockable(io, dir))) {
+      entries.push_back({&e, dir, true, where, StateOf(io, dir, e)});
+      return;
+    } else {
+      lost.push_back({&e, ""});
     }
+    if (dir >= 0) io.close(dir);
   }
+
+  // Nothing renamed yet: the old files stand, and what is left is leftovers. Some entry
+  // renamed and none undone: forward; otherwise back. An old file that no backup kept, once
+  // replaced, can only go forward.
+  void Decide() {
+    bool renamed = false, undone = false, lost_old = false;
+    for (const open_entry& o : entries) {
+      renamed = renamed || o.state == entry_state::renamed;
+      undone = undone || o.state == entry_state::undone;
+      lost_old = lost_old || (o.state == entry_state::renamed && o.e->backup == kNotKept);
+    }
+    forward = renamed && (!undone || lost_old);
+    result = forward             ? recovery::put_in_place
+             : renamed || undone ? recovery::put_back
+                                 : recovery::none;
+  }
+
+  // Forward: each temporary not yet renamed put over its target.
+  bool Complete() {
+    for (const open_entry& o : entries) {
+      const journal_entry& e = *o.e;
+      if (o.state != entry_state::pending) continue;
+      if (run.io.rename(o.dir, e.temp.c_str(), o.dir, e.target.c_str()) != 0) {
+        run.why = Failed("cannot rename", o.where + "/" + e.temp);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Back: each old file that was replaced renamed back from its backup, and a file that had
+  // no old one removed.
+  bool Undo() {
+    io_ops& io = run.io;
+    for (const open_entry& o : entries) {
+      const journal_entry& e = *o.e;
+      if (o.state != entry_state::renamed || e.backup == kNotKept) continue;
+      bool ok = e.backup == kNoOldFile
+                    ? io.unlink(o.dir, e.target.c_str()) == 0 || errno == ENOENT
+                    : io.rename(o.dir, e.backup.c_str(), o.dir, e.target.c_str()) == 0;
+      if (!ok) {
+        run.why = Failed("cannot put back", o.where + "/" + e.target);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool FlushFolders() {
+    for (const open_entry& o : entries) {
+      if (run.io.fsync(o.dir) != 0 && errno != EINVAL && errno != EBADF) {
+        run.why = Failed("cannot flush", o.where);
+        return false;
+      }
+    }
+    return true;
+  }
+
   // The set is whole: the journal goes before the backups, as in the commit; and from the
   // folder it was found in, whatever became of the folders it names, so that later runs go on.
-  for (const open_entry& o : entries) {
-    if (ok && !DropJournal(io, o.dir, name)) {
-      ok = false;
-      why = Failed("cannot remove", o.where + "/" + name);
+  bool DropJournals() {
+    for (const open_entry& o : entries) {
+      if (!DropJournal(run.io, o.dir, name)) {
+        run.why = Failed("cannot remove", o.where + "/" + name);
+        return false;
+      }
     }
+    if (!DropJournal(run.io, found.fd, name)) {
+      run.why = Failed("cannot remove", found.path + "/" + name);
+      return false;
+    }
+    return true;
   }
-  if (ok && !DropJournal(io, found.fd, name)) {
-    ok = false;
-    why = Failed("cannot remove", found.path + "/" + name);
-  }
-  for (const open_entry& o : entries) {
-    if (!ok) break;
-    for (const std::string* leftover : {&o.e->temp, &o.e->backup}) {
-      if (*leftover != kNoOldFile && *leftover != kNotKept) {
-        (void)io.unlink(o.dir, leftover->c_str());
+
+  // The temporaries and backups that the journal named.
+  void RemoveLeftovers() {
+    for (const open_entry& o : entries) {
+      for (const std::string* leftover : {&o.e->temp, &o.e->backup}) {
+        if (*leftover != kNoOldFile && *leftover != kNotKept) {
+          (void)run.io.unlink(o.dir, leftover->c_str());
+        }
       }
     }
   }
-  close_all();
-  return ok ? said() : recovery::cannot;
+
+  void CloseFolders() {
+    for (const open_entry& o : entries) {
+      if (o.opened) run.io.close(o.dir);
+    }
+  }
+
+  // What is said of the set where some of it could not be made whole, or it is another
+  // station's; and what is told the run: another station's set is not this station's to
+  // report as its own.
+  recovery Said() const {
+    if (run.notes != nullptr && (!gone.empty() || !lost.empty())) {
+      run.notes->push_back(
+          {InFolder(found.path, name), NoteOf(j, gone, entries, lost, result, run.dry_run)});
+    }
+    return gone.empty() ? result : recovery::none;
+  }
+};
+
+// One journal's set made whole: its entries read, the way decided, the set completed or put
+// back and flushed, the journals dropped, the leftovers removed. A dry run stops at the
+// decision.
+recovery RecoverOne(set_recovery& r) {
+  bool ok = r.ReadEntries();
+  if (ok) r.Decide();
+  if (ok && !r.run.dry_run) {
+    ok = (r.forward ? r.Complete() : r.Undo()) && r.FlushFolders() && r.DropJournals();
+    if (ok) r.RemoveLeftovers();
+  }
+  r.CloseFolders();
+  return ok ? r.Said() : recovery::cannot;
 }
 
 }  // namespace
 
 recovery recover(const file_lock& lock, io_ops& io, bool dry_run, std::string& why,
                  std::vector<recovery_note>* notes) {
+  const recovery_run run{io, lock, dry_run, why, notes};
   file_status station;
   if (io.stat(AT_FDCWD, ".", station) != 0) return recovery::none;
   recovery result = recovery::none;
@@ -329,7 +407,8 @@ recovery recover(const file_lock& lock, io_ops& io, bool dry_run, std::string& w
         gone = StationGone(io, j);
         if (gone.empty()) continue;
       }
-      recovery r = RecoverOne(io, lock, j, n, f, gone, dry_run, why, notes);
+      set_recovery one(run, j, n, f, std::move(gone));
+      recovery r = RecoverOne(one);
       if (r == recovery::cannot) return r;
       if (r != recovery::none) result = r;
       done.push_back(n);

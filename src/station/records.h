@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/io.h"
+#include "platform/lock.h"
 #include "platform/process.h"
 #include "platform/replace.h"
 #include "station/catalogue.h"

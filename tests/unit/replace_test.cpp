@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/commit.h"
+#include "platform/lock.h"
+#include "platform/recover.h"
 #include "replace_scene.h"
 #include "support.h"
 
