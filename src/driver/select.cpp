@@ -7,7 +7,10 @@
 #include "config/config.h"
 #include "config/ids.h"
 #include "datafiles/datafiles.h"
+#include "downloads/propose_ids.h"
+#include "downloads/report.h"
 #include "downloads/select.h"
+#include "downloads/wanted.h"
 #include "driver/inputs.h"
 
 namespace {
@@ -58,7 +61,7 @@ int SelectRun(Run& run, std::FILE* out, int count, const char* const* downloads)
   return Selecting(run, [&] {
     LoadIdsOrEnd(run);
     Selection selection;
-    StartSelection(run, selection);
+    IndexConfiguredNames(run, selection);
     for (int i = 0; i < count; ++i) SelectFrom(run, selection, downloads[i]);
     return FinishSelection(run, selection, out);
   });
@@ -74,7 +77,7 @@ int IdsRun(Run& run, std::FILE* out, int count, const char* const* downloads) {
     }
     LoadIdsOrEnd(run);
     Selection selection;
-    StartSelection(run, selection, true);
+    IndexConfiguredNames(run, selection, true);
     Check held;
     ReadKepsInPlace(run, held);
     for (const Check::Held& h : held.held) {
