@@ -78,12 +78,11 @@ int IdsRun(Run& run, std::FILE* out, int count, const char* const* downloads) {
     LoadIdsOrEnd(run);
     Selection selection;
     IndexConfiguredNames(run, selection, true);
-    Check held;
-    ReadKepsInPlace(run, held);
-    for (const Check::Held& h : held.held) {
-      if (h.has_orbit) {
-        GiveOrbit(selection, h.name, Orbit{h.inclination, h.eccentricity, h.motion});
-      }
+    // keps.dat's records, whose orbits may tell which object of a download each name is.
+    KepsInPlace keps;
+    ReadKepsInPlace(run, keps);
+    for (const KepsInPlace::Record& r : keps.records) {
+      if (r.has_orbit) GiveOrbit(selection, r.name, Orbit{r.inclination, r.eccentricity, r.motion});
     }
     for (int i = 0; i < count; ++i) SelectFrom(run, selection, downloads[i]);
     return ProposeIds(run, selection, out);
