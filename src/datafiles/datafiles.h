@@ -14,8 +14,8 @@
 void OpenDataFiles(Run& run);
 // For a dry run: ends it where OpenDataFiles would end the run, and makes nothing.
 void CheckDataFiles(Run& run);
-// The records that keps.dat holds now, into `check` (a dry run's, or --ids').
-void ReadKepsInPlace(Run& run, Check& check);
+// The records that keps.dat holds now, into `keps` (a dry run's, or --ids').
+void ReadKepsInPlace(Run& run, KepsInPlace& keps);
 void WriteHeaders(Run& run);
 // The lines of a record that come from its table entry alone, formatted at its first record.
 struct EntryLines {

@@ -9,11 +9,11 @@
 #include "station/element_lines.h"
 #include "station/findings.h"
 
-void ReadKepsInPlace(Run& run, Check& check) {
+void ReadKepsInPlace(Run& run, KepsInPlace& keps) {
   int spellings = 0;
-  check.keps = platform::find_name(*run.io, AT_FDCWD, "keps.dat", spellings);
+  keps.file = platform::find_name(*run.io, AT_FDCWD, "keps.dat", spellings);
   platform::dos_reader in;
-  if (check.keps.empty() || !platform::open_text(in, check.keps.c_str(), *run.io)) return;
+  if (keps.file.empty() || !platform::open_text(in, keps.file.c_str(), *run.io)) return;
   char line[100];
   // The kind line and "101", then 14 lines a record until "100"; anything else ends the reading,
   // since a file the run did not write holds no record the run would drop.
@@ -38,12 +38,12 @@ void ReadKepsInPlace(Run& run, Check& check) {
         platform::scan(lines[4], "%ld", year) != 1 || platform::scan(lines[5], "%lf", day) != 1) {
       return;
     }
-    Check::Held held{record, std::string(platform::without_line_end(lines[2])), 0, at, false, 0, 0,
-                     0};
+    KepsInPlace::Record held{record, std::string(platform::without_line_end(lines[2])), 0, at,
+                             false, 0, 0, 0};
     held.epoch = EpochYearOf(year % 100) * 1000.0 + day;
     held.has_orbit = platform::scan(lines[6], "%lf", held.inclination) == 1 &&
                      platform::scan(lines[8], "%lf", held.eccentricity) == 1 &&
                      platform::scan(lines[11], "%lf", held.motion) == 1;
-    check.held.push_back(std::move(held));
+    keps.records.push_back(std::move(held));
   }
 }

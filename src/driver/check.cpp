@@ -68,21 +68,21 @@ void PrintFindings(Run& run) {
 // What the run would leave in keps.dat, against what keps.dat holds now.
 void CompareWithInPlace(Run& run) {
   Check& check = *run.check;
-  if (check.records == 0 && !check.held.empty()) {
-    Note(run, Severity::warning, check.keps, 0,
-         "holds " + std::to_string(check.held.size()) +
+  if (check.records == 0 && !check.keps.records.empty()) {
+    Note(run, Severity::warning, check.keps.file, 0,
+         "holds " + std::to_string(check.keps.records.size()) +
              " records now, and the run would write none in their place");
     return;
   }
-  for (const Check::Held& h : check.held) {
+  for (const KepsInPlace::Record& h : check.keps.records) {
     if (h.record < 1 || h.record >= run.total || check.entry_line[h.record] == 0) continue;
     std::string name = Quoted(h.name);
     if (!check.matched[h.record]) {
-      Note(run, Severity::warning, check.keps, h.line,
+      Note(run, Severity::warning, check.keps.file, h.line,
            "record " + std::to_string(h.record) + " (" + name + ") is here now, and the run " +
                "would drop it: no set in the element file gets it");
     } else if (check.epoch[h.record] < h.epoch) {
-      Note(run, Severity::warning, check.keps, h.line,
+      Note(run, Severity::warning, check.keps.file, h.line,
            "record " + std::to_string(h.record) + " (" + name + ") here now is newer than " +
                "the set the run would write: a stale download?");
     }
@@ -103,21 +103,22 @@ int CheckRun(Run& run, const char* elements, bool verbose) {
     OpenInputs(run, elements);
     CheckDataFileNames(run);
     CheckDataFiles(run);
-    ReadKepsInPlace(run, *run.check);
+    ReadKepsInPlace(run, run.check->keps);
     LoadSatTable(run);
     LoadIds(run);
     NoteUnconfiguredIds(run);
     ConvertElements(run);
     CompareWithInPlace(run);
-    const std::size_t held = check.held.size();
+    const std::size_t held = check.keps.records.size();
     if (check.sets == 0) {
       done =
           "velkran4: the element file holds no set: the run would leave data files without "
           "records\n";
       status = 1;
     } else if (check.records == 0 && held > 0) {
-      done = "velkran4: the run would write no record, and " + EscapedPath(check.keps) + " holds " +
-             std::to_string(held) + " now: it would leave the station without elements\n";
+      done = "velkran4: the run would write no record, and " + EscapedPath(check.keps.file) +
+             " holds " + std::to_string(held) +
+             " now: it would leave the station without elements\n";
       status = 1;
     } else if (check.records == 0) {
       done = "velkran4: the run would succeed and write no record\n";

@@ -7,7 +7,10 @@
 #include "config/config.h"
 #include "config/ids.h"
 #include "datafiles/datafiles.h"
+#include "downloads/propose_ids.h"
+#include "downloads/report.h"
 #include "downloads/select.h"
+#include "downloads/wanted.h"
 #include "driver/inputs.h"
 
 namespace {
@@ -58,7 +61,7 @@ int SelectRun(Run& run, std::FILE* out, int count, const char* const* downloads)
   return Selecting(run, [&] {
     LoadIdsOrEnd(run);
     Selection selection;
-    StartSelection(run, selection);
+    IndexConfiguredNames(run, selection);
     for (int i = 0; i < count; ++i) SelectFrom(run, selection, downloads[i]);
     return FinishSelection(run, selection, out);
   });
@@ -74,13 +77,12 @@ int IdsRun(Run& run, std::FILE* out, int count, const char* const* downloads) {
     }
     LoadIdsOrEnd(run);
     Selection selection;
-    StartSelection(run, selection, true);
-    Check held;
-    ReadKepsInPlace(run, held);
-    for (const Check::Held& h : held.held) {
-      if (h.has_orbit) {
-        GiveOrbit(selection, h.name, Orbit{h.inclination, h.eccentricity, h.motion});
-      }
+    IndexConfiguredNames(run, selection, true);
+    // keps.dat's records, whose orbits may tell which object of a download each name is.
+    KepsInPlace keps;
+    ReadKepsInPlace(run, keps);
+    for (const KepsInPlace::Record& r : keps.records) {
+      if (r.has_orbit) GiveOrbit(selection, r.name, Orbit{r.inclination, r.eccentricity, r.motion});
     }
     for (int i = 0; i < count; ++i) SelectFrom(run, selection, downloads[i]);
     return ProposeIds(run, selection, out);

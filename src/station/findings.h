@@ -22,6 +22,22 @@ struct Finding {
   std::string text;
 };
 
+// keps.dat as it stands: for a dry run, its records' numbers, names and epochs, to set against
+// what the run would write in their place; for --ids, their orbits, by which a download's
+// object may be known for a configured satellite.
+struct KepsInPlace {
+  struct Record {
+    int record;
+    std::string name;
+    double epoch;
+    std::int64_t line;
+    bool has_orbit;  // the three below were read
+    double inclination, eccentricity, motion;
+  };
+  std::string file;  // its name, as found; empty where there is none
+  std::vector<Record> records;
+};
+
 // What the stages keep of a dry run, and its findings until they are printed, in line order.
 struct Check {
   std::string elements;              // the element file, as given
@@ -41,17 +57,7 @@ struct Check {
   int stale = 0;                    // of them, older than 14 days
   double oldest = 0, newest = 0;    // days since 1970
   double epoch[kTableSize] = {};    // of the set each entry would get: year * 1000 + day
-  // keps.dat as it stands, which the run would replace: its records' numbers, names, epochs.
-  struct Held {
-    int record;
-    std::string name;
-    double epoch;
-    std::int64_t line;
-    bool has_orbit;  // the three below were read
-    double inclination, eccentricity, motion;
-  };
-  std::string keps;  // its name, as found; empty where there is none
-  std::vector<Held> held;
+  KepsInPlace keps;                 // which the run would replace
   std::vector<Finding> findings;
 };
 

@@ -1,0 +1,113 @@
+// What --select says at its end, and the element file it writes.
+#include "downloads/report.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "downloads/shown.h"
+
+namespace download {
+
+std::string Numbers(const std::vector<std::uint32_t>& numbers) {
+  std::string text;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == numbers.size() ? " and " : ", ") + std::to_string(numbers[i]);
+  }
+  return text;
+}
+
+std::string Source(const Found& f) {
+  return (f.source.empty() ? std::string("a set without a name line") : Shown(f.source)) + " in " +
+         f.path;
+}
+
+}  // namespace download
+
+namespace {
+
+using download::Numbers;
+using download::Say;
+using download::Shown;
+using download::Source;
+
+// How a name matched otherwise than exactly, for the operator to see.
+void SayHow(Run& run, const Wanted& w, const Found& f) {
+  if (&f == &w.by_number) {
+    Say(run, Shown(w.name) + " is " + std::to_string(f.number) + " by velkran4.ids: " + Source(f));
+  } else if (&f != &w.by_name) {
+    Say(run, Shown(w.name) + " is " + std::to_string(f.number) + " by the part " + Shown(f.part) +
+                 " of its name: " + Source(f));
+  } else if (w.named.size() > 1) {
+    Say(run, "warning: the sets named " + Shown(w.name) + " are of " +
+                 std::to_string(w.named.size()) + " objects, " + Numbers(w.named) +
+                 ": the newest is taken, of " + std::to_string(f.number) +
+                 "; a line in velkran4.ids would say which");
+  }
+}
+
+// Why `w` got no set, or an empty text where the downloads say it all.
+std::string WhyNone(const Wanted& w) {
+  if (!w.ids.empty()) {
+    std::string text =
+        " (velkran4.ids gives it " + Numbers(w.ids) +
+        (w.number_dropped ? ": its sets were dropped, as said above" : ", which no download holds");
+    if (!w.others.empty()) text += "; the sets of that name are of " + Numbers(w.others);
+    return text + ")";
+  }
+  if (w.by_part.size() > 1) {
+    return ": it is a part of the names of " + std::to_string(w.by_part.size()) +
+           " objects, and velkran4.ids must say which, in one of these lines:";
+  }
+  std::string text;
+  for (std::size_t i = 0; i < w.near.size(); ++i) {
+    text += (i == 0 ? " (no name has it as a part; near: " : ", ") + Shown(w.near[i]);
+  }
+  return w.near.empty() ? text : text + ")";
+}
+
+}  // namespace
+
+int FinishSelection(Run& run, const Selection& selection, std::FILE* out) {
+  std::vector<std::pair<const Wanted*, const Found*>> found;
+  for (const Wanted& w : selection.wanted) {
+    if (const Found* f = Chosen(w)) {
+      found.emplace_back(&w, f);
+      SayHow(run, w, *f);
+    }
+  }
+  for (const Wanted& w : selection.wanted) {
+    if (Chosen(w) != nullptr) continue;
+    std::string why = WhyNone(w);
+    // When none got a set, the downloads are at fault, as said above; a near miss still tells.
+    if (found.empty() && why.empty()) continue;
+    Say(run, "no set for " + Shown(w.name) + why);
+    if (w.by_part.size() > 1) {
+      for (const Found& f : w.by_part) {
+        Say(run, "  " + std::to_string(f.number) + " " + w.name + "  # " + Source(f));
+      }
+    }
+  }
+  if (selection.unconfigured > 0) {
+    Say(run, "velkran4.ids: " + std::to_string(selection.unconfigured) +
+                 (selection.unconfigured == 1 ? " entry is" : " entries are") +
+                 " of names that velkran4.cfg does not configure");
+  }
+  if (found.empty()) {
+    Say(run, "none of the " + std::to_string(selection.wanted.size()) +
+                 " configured satellites got a set: nothing is written");
+    return 1;
+  }
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
+  std::string text;
+  for (const auto& [w, f] : found) text += w->name + '\n' + f->line1 + '\n' + f->line2 + '\n';
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
+    Say(run, std::string("the element file cannot be written: ") + std::strerror(errno));
+    return 1;
+  }
+  Say(run, std::to_string(found.size()) + " of " + std::to_string(selection.wanted.size()) +
+               " configured satellites got a set");
+  return 0;
+}
