@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::size_t kNone = ~std::size_t{0};
 
-bool SameFolder(const file_status& a, const file_status& b) {
-  return a.dev == b.dev && a.ino == b.ino;
-}
-
 // A folder's flush that failed; a folder that cannot be flushed at all (EINVAL) or opened for
 // it (EBADF) is left to the system.
 bool FlushFailed(io_ops& io, int dir) {
@@ -48,7 +44,7 @@ struct set_commit {
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (!counts(*files[i])) continue;
       bool seen = false;
-      for (std::size_t j : found) seen = seen || SameFolder(files[j]->dir_st_, files[i]->dir_st_);
+      for (std::size_t j : found) seen = seen || same_file(files[j]->dir_st_, files[i]->dir_st_);
       if (!seen) found.push_back(i);
     }
     return found;

@@ -25,6 +25,11 @@ struct file_status {
   bool mount_root = false;  // something is mounted on this name: it can only be written in place
 };
 
+// Whether two statuses are of one file: the same device and inode numbers.
+inline bool same_file(const file_status& a, const file_status& b) {
+  return a.dev == b.dev && a.ino == b.ino;
+}
+
 class io_ops {
  public:
   virtual ~io_ops() = default;

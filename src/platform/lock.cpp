@@ -10,20 +10,13 @@
 #include "platform/system.h"
 
 namespace platform {
-namespace {
-
-bool SameFolder(const file_status& a, const file_status& b) {
-  return a.dev == b.dev && a.ino == b.ino;
-}
-
-}  // namespace
 
 void file_lock::take(int cfg, std::span<const char* const> names, io_ops& io, bool wait) {
   release();
   io_ = &io;
   auto add = [this](int fd, const file_status& st, std::string path) {
     for (const folder& f : folders_) {
-      if (SameFolder(f.st, st)) {
+      if (same_file(f.st, st)) {
         io_->close(fd);
         return;
       }
