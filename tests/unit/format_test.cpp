@@ -157,6 +157,38 @@ TEST(FormatReal, RandomRealsAsTheHostPrintf) {
   EXPECT_EQ(differ, 0);
 }
 
+// The product in double decides only where its own rounding cannot have moved it across a
+// half, and only while it keeps a fraction: wherever it decides, it gives what the exact binary
+// value gives. Products of every size up to 2^56, and reals an ulp or two from a half.
+TEST(FormatReal, TheProductDecidesAsTheExactWayDoes) {
+  std::mt19937_64 random(20261227);
+  std::uniform_real_distribution<double> log2_of(-20.0, 56.0);
+  int decided = 0;
+  int differ = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const int power = static_cast<int>(random() % 20);
+    const double unit = std::pow(10.0, -power);
+    double v = std::exp2(log2_of(random)) * unit;
+    if (i % 2 == 1) {
+      v = (static_cast<double>(random() % 1000000000 >> (random() % 30)) + 0.5) * unit;
+      for (int ulps = static_cast<int>(random() % 5) - 2; ulps != 0; ulps += ulps < 0 ? 1 : -1) {
+        v = std::nextafter(v, ulps < 0 ? 0.0 : kInf);
+      }
+    }
+    std::uint64_t by_product = 0;
+    std::uint64_t exactly = 0;
+    if (!platform::format_detail::scaled_by_product(v, power, by_product)) continue;
+    if (!platform::format_detail::scaled_exactly(v, power, exactly)) continue;
+    ++decided;
+    if (by_product != exactly && ++differ <= 10) {
+      ADD_FAILURE() << std::hexfloat << v << " times 10^" << power << ": " << by_product
+                    << " by the product, " << exactly << " exactly";
+    }
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(decided, 50000);  // the product decides most of the products below 2^50
+}
+
 // A real that an element line's digits gave is written from the digits: the text must be what
 // printf gives for the quotient the decoder computed from them.
 struct DecimalCase {
