@@ -180,13 +180,7 @@ bool dos_reader::view_rest(std::size_t most, bool lf_only, std::string_view& lin
     }
     break;
   }
-  const std::size_t end = line_end_at(p, i, left, lf_only);
-  if (end == 0) return false;
-  piece_line_ = next_line_++;
-  cut_ = false;
-  line = std::string_view(p, i);
-  pos_ += i + end;
-  return true;
+  return take_view(p, i, left, lf_only, line);
 }
 
 // The general way, byte by byte where need be, on from the `n` plain bytes already taken.

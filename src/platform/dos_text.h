@@ -75,13 +75,8 @@ class dos_reader {
       const lanes low = low_bytes(load_stretch(p + i));
       if (!any(low)) continue;
       i += first_of(low);
-      const std::size_t end = line_end_at(p, i, left, lf_only);
-      if (end == 0) break;
-      piece_line_ = next_line_++;
-      cut_ = false;
-      line = std::string_view(p, i);
-      pos_ += i + end;
-      return true;
+      if (take_view(p, i, left, lf_only, line)) return true;
+      break;
     }
     return view_rest(most, lf_only, line);
   }
@@ -118,6 +113,18 @@ class dos_reader {
   bool fill();
   [[gnu::noinline]] std::size_t read_rest(char* out, std::size_t size, std::size_t n);
   bool view_rest(std::size_t most, bool lf_only, std::string_view& line);
+  // view_line() of the `n` bytes at `p`, the read position with `left` bytes after it, where a
+  // line end follows them: the line taken, and true; false, with nothing taken, where none does.
+  [[gnu::always_inline]] bool take_view(const char* p, std::size_t n, std::size_t left,
+                                        bool lf_only, std::string_view& line) {
+    const std::size_t end = line_end_at(p, n, left, lf_only);
+    if (end == 0) return false;
+    piece_line_ = next_line_++;
+    cut_ = false;
+    line = std::string_view(p, n);
+    pos_ += n + end;
+    return true;
+  }
 
   io_ops* io_ = nullptr;
   int fd_ = -1;

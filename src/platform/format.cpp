@@ -116,11 +116,6 @@ bool scaled_exactly(double value, int power, std::uint64_t& scaled) {
 
 namespace {
 
-[[gnu::always_inline]] inline bool scaled_fast(double value, int power, std::uint64_t& scaled) {
-  if (power < 0 || power > 19) return false;
-  return scaled_by_product(value, power, scaled) || scaled_exactly(value, power, scaled);
-}
-
 // The `n` digits of `v`, from `p` on: straight through for the widths the data files use.
 [[gnu::always_inline]] inline void put_small(char* p, std::uint64_t v, int n) {
   if (n <= 5) {
@@ -212,46 +207,12 @@ std::size_t format_detail::fixed_general(char* out, double value, int precision,
 }
 
 std::size_t format_detail::exp_general(char* out, double value, int precision, int width) {
-  // The first digit and eight more, from the value scaled by the power of ten that brings them
-  // before the point; the exponent is the one that leaves the rounded digits between 10^8 and
-  // 10^9, as printf's is. The binary exponent gives it to within one.
-  double magnitude = std::fabs(value);
-  if (precision == 8 && magnitude >= 1e-11 && magnitude < 1e3) {
-    // 2^b <= magnitude < 2^(b+1), and b * log10(2) in fixed point, floored.
-    int b = static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7FF) - 1023;
-    int exponent = (b * 78913) >> 18;
-    std::uint64_t scaled = 0;
-    bool found = false;
-    for (int tries = 0; tries < 3 && !found; ++tries) {
-      if (!scaled_fast(value, 8 - exponent, scaled)) break;
-      if (scaled >= kPow10[9]) {
-        ++exponent;
-      } else if (scaled < kPow10[8]) {
-        --exponent;
-      } else {
-        found = true;
-      }
-    }
-    if (found) {
-      char text[32];
-      char* p = text;
-      if (std::signbit(value)) *p++ = '-';
-      auto digits = static_cast<std::uint32_t>(scaled);
-      std::uint32_t first = digits / 100000000;
-      *p++ = static_cast<char>('0' + first);
-      *p++ = '.';
-      put_decimals<8>(p, digits - first * 100000000);
-      p += 8;
-      *p++ = 'e';
-      *p++ = exponent < 0 ? '-' : '+';
-      put2(p, static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent));
-      p += 2;
-      auto len = static_cast<std::size_t>(p - text);
-      std::size_t fill = fill_for(len, width);
-      if (fill > 0) std::memset(out, ' ', fill);
-      std::memcpy(out + fill, text, len);
-      return len + fill;
-    }
+  // %.8e: the digits format_exp8_as finds, put right by `pad` in any width.
+  std::uint64_t scaled = 0;
+  int exponent = 0;
+  if (precision == 8 && exp8_digits(value, scaled, exponent)) {
+    std::size_t len = exp8_text<0>(out, std::signbit(value), scaled, exponent);
+    return pad(out, len, width, false);
   }
   std::size_t len = put(
       out, std::to_chars(out, out + kFormatMax, value, std::chars_format::scientific, precision));

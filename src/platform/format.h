@@ -229,6 +229,35 @@ template <int Width>
   return len + fill;
 }
 
+// The nine digits of a real of %.8e, scaled (10^8 to 10^9 - 1), and its exponent: from the
+// value scaled by the power of ten that brings them before the point, the exponent being the
+// one that leaves the rounded digits between 10^8 and 10^9, as printf's is. The binary
+// exponent gives it to within one. False for a magnitude outside 1e-11 to 1e3 and where
+// neither the product nor the exact way decides: to_chars does those.
+[[gnu::always_inline]] inline bool exp8_digits(double value, std::uint64_t& scaled, int& exponent) {
+  double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-11 && magnitude < 1e3)) return false;
+  // 2^b <= magnitude < 2^(b+1), and b * log10(2) in fixed point, floored.
+  int b = static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7FF) - 1023;
+  exponent = (b * 78913) >> 18;
+  for (int tries = 0; tries < 3; ++tries) {
+    int power = 8 - exponent;
+    if (power < 0 || power > 19) return false;
+    if (!scaled_by_product(value, power, scaled) && !scaled_exactly(value, power, scaled)) {
+      return false;
+    }
+    if (scaled >= pow10(9)) {
+      ++exponent;
+    } else if (scaled < pow10(8)) {
+      --exponent;
+    } else {
+      // The exponent is -12 to 2 here: two digits, so the text is 14 or 15 characters.
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace format_detail
 
 template <int Precision, int Width, bool Left>
@@ -245,33 +274,12 @@ template <int Precision, int Width, bool Left>
   return fixed_text<Precision, Width, Left>(out, negative, scaled);
 }
 
-// The first digit and eight more, from the value scaled by the power of ten that brings them
-// before the point; the exponent is the one that leaves the rounded digits between 10^8 and
-// 10^9, as printf's is. The binary exponent gives it to within one.
 template <int Width>
 [[gnu::always_inline]] inline std::size_t format_exp8_as(char* out, double value) {
   using namespace format_detail;
-  double magnitude = std::fabs(value);
-  if (!(magnitude >= 1e-11 && magnitude < 1e3)) return exp_general(out, value, 8, Width);
-  // 2^b <= magnitude < 2^(b+1), and b * log10(2) in fixed point, floored.
-  int b = static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7FF) - 1023;
-  int exponent = (b * 78913) >> 18;
   std::uint64_t scaled = 0;
-  bool found = false;
-  for (int tries = 0; tries < 3 && !found; ++tries) {
-    int power = 8 - exponent;
-    if (power < 0 || power > 19) break;
-    if (!scaled_by_product(value, power, scaled) && !scaled_exactly(value, power, scaled)) break;
-    if (scaled >= pow10(9)) {
-      ++exponent;
-    } else if (scaled < pow10(8)) {
-      --exponent;
-    } else {
-      found = true;
-    }
-  }
-  if (!found) return exp_general(out, value, 8, Width);
-  // The exponent is -12 to 2 here: two digits, so the text is 14 or 15 characters.
+  int exponent = 0;
+  if (!exp8_digits(value, scaled, exponent)) return exp_general(out, value, 8, Width);
   return exp8_text<Width>(out, std::signbit(value), scaled, exponent);
 }
 

@@ -26,7 +26,31 @@ __extension__ using lanes = signed char __attribute__((vector_size(kStretch)));
 }
 
 // The place of the first lane set in `found`, or kStretch; and whether any is. On x86-64 the
-// lanes' high bits in one instruction, elsewhere the two halves as words.
+// lanes' high bits in one instruction, elsewhere the two halves as words: those are built
+// everywhere, so that a test holds them to the instruction's.
+namespace words {
+[[gnu::always_inline]] inline std::size_t first_of(const lanes& found) {
+  std::uint64_t half[2];
+  std::memcpy(half, &found, sizeof half);
+  if (half[0] != 0) return static_cast<std::size_t>(std::countr_zero(half[0])) / 8;
+  if (half[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(half[1])) / 8;
+  return kStretch;
+}
+[[gnu::always_inline]] inline bool any(const lanes& found) {
+  std::uint64_t half[2];
+  std::memcpy(half, &found, sizeof half);
+  return (half[0] | half[1]) != 0;
+}
+// The place of the last lane set in `found`, or kStretch where none is.
+[[gnu::always_inline]] inline std::size_t last_of(const lanes& found) {
+  std::uint64_t half[2];
+  std::memcpy(half, &found, sizeof half);
+  if (half[1] != 0) return 15 - static_cast<std::size_t>(std::countl_zero(half[1])) / 8;
+  if (half[0] != 0) return 7 - static_cast<std::size_t>(std::countl_zero(half[0])) / 8;
+  return kStretch;
+}
+}  // namespace words
+
 #if defined(__SSE2__)
 [[gnu::always_inline]] inline unsigned lane_bits(const lanes& found) {
   return static_cast<unsigned>(_mm_movemask_epi8(std::bit_cast<__m128i>(found)));
@@ -35,33 +59,14 @@ __extension__ using lanes = signed char __attribute__((vector_size(kStretch)));
   return static_cast<std::size_t>(std::countr_zero(lane_bits(found) | (1u << kStretch)));
 }
 [[gnu::always_inline]] inline bool any(const lanes& found) { return lane_bits(found) != 0; }
-// The place of the last lane set in `found`, or kStretch where none is.
 [[gnu::always_inline]] inline std::size_t last_of(const lanes& found) {
   const unsigned bits = lane_bits(found);
   return bits == 0 ? kStretch : static_cast<std::size_t>(31 - std::countl_zero(bits));
 }
 #else
-[[gnu::always_inline]] inline std::size_t last_of(const lanes& found) {
-  std::uint64_t half[2];
-  std::memcpy(half, &found, sizeof half);
-  if (half[1] != 0) return 15 - static_cast<std::size_t>(std::countl_zero(half[1])) / 8;
-  if (half[0] != 0) return 7 - static_cast<std::size_t>(std::countl_zero(half[0])) / 8;
-  return kStretch;
-}
-
-[[gnu::always_inline]] inline std::size_t first_of(const lanes& found) {
-  std::uint64_t half[2];
-  std::memcpy(half, &found, sizeof half);
-  if (half[0] != 0) return static_cast<std::size_t>(std::countr_zero(half[0])) / 8;
-  if (half[1] != 0) return 8 + static_cast<std::size_t>(std::countr_zero(half[1])) / 8;
-  return kStretch;
-}
-
-[[gnu::always_inline]] inline bool any(const lanes& found) {
-  std::uint64_t half[2];
-  std::memcpy(half, &found, sizeof half);
-  return (half[0] | half[1]) != 0;
-}
+using words::any;
+using words::first_of;
+using words::last_of;
 #endif
 
 // Copies `n` bytes, most often a few: up to 32 in two moves laid over each other, without a

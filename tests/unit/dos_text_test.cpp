@@ -242,6 +242,23 @@ TEST(Lanes, FindAsStringViewFinds) {
   }
 }
 
+// The lanes read as words, the way of a target without SSE2, find what the instruction finds,
+// for every set of lanes a comparison may give.
+TEST(Lanes, WordsFindAsTheInstructionFinds) {
+  int differ = 0;
+  for (unsigned set = 0; set < (1u << platform::kStretch); ++set) {
+    char bytes[platform::kStretch];
+    for (std::size_t k = 0; k < platform::kStretch; ++k) bytes[k] = (set >> k) & 1 ? '=' : 'x';
+    const platform::lanes found = platform::load_stretch(bytes) == static_cast<unsigned char>('=');
+    if (platform::words::first_of(found) != platform::first_of(found) ||
+        platform::words::last_of(found) != platform::last_of(found) ||
+        platform::words::any(found) != platform::any(found)) {
+      ++differ;
+    }
+  }
+  EXPECT_EQ(differ, 0);
+}
+
 struct ErrorCase {
   const char* why;
   const char* bytes;

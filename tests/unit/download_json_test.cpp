@@ -141,6 +141,41 @@ TEST(ReadJson, Forms) {
   }
 }
 
+// Members read straight from the piece (a key, then a plain string or a number) give what the
+// general way gives: the same objects with the first character of every string written as an
+// escape, which sends each member the general way, are read alike, wanted or not.
+TEST(ReadJson, QuickMembersAreMembersReadTheGeneralWay) {
+  const char* const kNumbers[] = {"0", "-0", "15.5", "-1.6E-7", "2e+10", "0.000123", "7"};
+  std::string quick = "[";
+  for (int i = 0; i < 400; ++i) {
+    const std::string name = i % 3 == 0 ? "ISS" : "SAT " + std::to_string(i);
+    quick += std::string(i > 0 ? ",\n" : "") + "{\"OBJECT_NAME\":\"" + name +
+             "\", \"NORAD_CAT_ID\" : " + std::to_string(i) + ",\"EPOCH\":\"2024-01-01T00:00:00\"," +
+             "\"MEAN_MOTION\":" + kNumbers[i % 7] + ",\"BSTAR\":\"" + kNumbers[(i + 3) % 7] +
+             "\",\"COMMENT\":\"x\"" + (i % 5 == 0 ? ",\"OBJECT_NAME\":\"ISS\"" : "") + "}";
+  }
+  quick += "]\n";
+  // Each string's first character as \u00XX.
+  std::string general;
+  bool open = false;
+  for (std::size_t k = 0; k < quick.size(); ++k) {
+    general += quick[k];
+    if (quick[k] != '"') continue;
+    open = !open;
+    if (open && quick[k + 1] != '"') {
+      static const char kHex[] = "0123456789ABCDEF";
+      const auto c = static_cast<unsigned char>(quick[++k]);
+      general += std::string("\\u00") + kHex[c >> 4] + kHex[c & 15];
+    }
+  }
+  ASSERT_NE(general, quick);
+  const Seen seen = support::read_download(download::ReadJson, quick).seen;
+  EXPECT_EQ(seen.size(), 400u);
+  EXPECT_EQ(support::read_download(download::ReadJson, general).seen, seen);
+  EXPECT_EQ(support::read_download(download::ReadJson, general, support::ChoosySink{}).seen,
+            support::read_download(download::ReadJson, quick, support::ChoosySink{}).seen);
+}
+
 // The catalogues send the whole array on one line, far longer than a piece: keys and values
 // are cut between pieces, and every object is still read whole, on line 1.
 TEST(ReadJson, OneLineLongerThanAPiece) {

@@ -176,6 +176,29 @@ TEST(ReadCsv, Table) {
   }
 }
 
+// A row without quotes, split where it stands, gives the fields that the general way gives
+// the same row with every field quoted: blanks, empty fields, fewer or more fields than the
+// header names.
+TEST(ReadCsv, RowsSplitInPlaceAreRowsReadTheGeneralWay) {
+  std::string plain = "OBJECT_NAME,NORAD_CAT_ID,EPOCH,MEAN_MOTION,BSTAR\n";
+  std::string quoted = plain;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = i % 4 == 0 ? "ISS (ZARYA)" : i % 4 == 1 ? " SAT " : "";
+    std::vector<std::string> fields = {name, std::to_string(i), "2024-01-01T00:00:00",
+                                       i % 3 == 0 ? "" : "15.5", "-1.6E-7 "};
+    fields.resize(static_cast<std::size_t>(3 + i % 4));
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      plain += (k > 0 ? "," : "") + fields[k];
+      quoted += (k > 0 ? ",\"" : "\"") + fields[k] + "\"";
+    }
+    plain += "\n";
+    quoted += "\n";
+  }
+  const Seen seen = support::read_download(download::ReadCsv, plain).seen;
+  EXPECT_EQ(seen.size(), 300u);
+  EXPECT_EQ(support::read_download(download::ReadCsv, quoted).seen, seen);
+}
+
 // A sink that wants only ISS whole: a row it wants not is handed no further, and it is asked
 // with the name and number as the row's fields would give them (a key's last value that is
 // not empty); rows the reader cannot split where they stand are handed whole.

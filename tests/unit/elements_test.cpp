@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "datafiles/datafiles.h"
@@ -94,6 +95,53 @@ TEST(DecodeLine1, Table) {
     EXPECT_EQ(w.DecayRate, t.decay_rate);
     EXPECT_EQ(w.ElementSet, t.element_set);
   }
+}
+
+// Lines in NORAD's columns, their digits at random and a field's leading zeros sometimes
+// blanks, are decoded by columns: the fields, bit for bit, and the count are what the patterns
+// alone read from them.
+TEST(DecodeLines, ByColumnsAsByThePatterns) {
+  const std::string kLine1 =
+      "1 25544U 98067A   08264.51782528 -.00002182  00000-0 -11606-4 0  2927";
+  const std::string kLine2 =
+      "2 25544  51.6416 247.4627 0006703 130.5360 325.0288 15.72125391563537";
+  // Where each field's digits begin; the leading ones of these may be blanks.
+  const std::size_t kBlankable1[] = {18, 20, 64};
+  const std::size_t kBlankable2[] = {8, 17, 34, 43, 52};
+  std::mt19937 random(20261228);
+  auto vary = [&random](std::string line, const auto& blankable) {
+    for (std::size_t k = 2; k < line.size(); ++k) {
+      if (line[k] >= '0' && line[k] <= '9') line[k] = static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 3 == 0) line[33] = line[33] == '-' ? ' ' : '-';  // a decay of either sign
+    for (std::size_t from : blankable) {
+      for (std::size_t k = from; random() % 2 == 0 && line[k + 1] >= '0'; ++k) line[k] = ' ';
+    }
+    return line + "\n";
+  };
+  const auto same = [](const WorkingFields& a, const WorkingFields& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  int differ = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line1 = vary(kLine1, kBlankable1);
+    const std::string line2 = vary(kLine2, kBlankable2);
+    WorkingFields by_columns{};
+    WorkingFields by_patterns{};
+    CatalogueNumber number{by_patterns.SatNum};
+    const int n1 = platform::scan(line1.c_str(), "%*2c%5ld%*11c%2ld%12lf%11lf%*21c%5ld", number,
+                                  by_patterns.EpochYear, by_patterns.EpochDay,
+                                  by_patterns.DecayRate, by_patterns.ElementSet);
+    const int n2 =
+        platform::scan(line2.c_str(), "%*8c%8lf%8lf%7lf%8lf%8lf%11lf%6ld", by_patterns.Inclination,
+                       by_patterns.RAAN, by_patterns.Eccentricity, by_patterns.ArgPerigee,
+                       by_patterns.MeanAnomaly, by_patterns.MeanMotion, by_patterns.EpochRev);
+    const bool agree = DecodeLine1(line1.c_str(), by_columns) == n1 &&
+                       DecodeLine2(line2.c_str(), by_columns) == n2 &&
+                       same(by_columns, by_patterns);
+    if (!agree && ++differ <= 5) ADD_FAILURE() << line1 << line2;
+  }
+  EXPECT_EQ(differ, 0);
 }
 
 struct Line2Case {

@@ -28,10 +28,16 @@ std::string Real(const char* pattern, double v) {
   if (std::strcmp(pattern, "%-12.8lf") == 0) n = platform::format_fixed(out, v, 8, 12, true);
   if (std::strcmp(pattern, "%-7.3lf") == 0) n = platform::format_fixed(out, v, 3, 7, true);
   if (std::strcmp(pattern, "%11.8le") == 0) n = platform::format_exp(out, v, 8, 11);
+  // Widths no data file uses: the general ways that the inline ones fall back on.
+  if (std::strcmp(pattern, "%13.8lf") == 0) n = platform::format_fixed(out, v, 8, 13);
+  if (std::strcmp(pattern, "%-9.3lf") == 0) n = platform::format_fixed(out, v, 3, 9, true);
+  if (std::strcmp(pattern, "%.8le") == 0) n = platform::format_exp(out, v, 8);
+  if (std::strcmp(pattern, "%16.8le") == 0) n = platform::format_exp(out, v, 8, 16);
   return {out, n};
 }
 
-const char* const kRealPatterns[] = {"%lf", "%12.8lf", "%-12.8lf", "%-7.3lf", "%11.8le"};
+const char* const kRealPatterns[] = {"%lf",     "%12.8lf", "%-12.8lf", "%-7.3lf", "%11.8le",
+                                     "%13.8lf", "%-9.3lf", "%.8le",    "%16.8le"};
 
 struct RealCase {
   const char* pattern;
@@ -127,6 +133,60 @@ TEST(FormatReal, AsTheHostPrintf) {
       EXPECT_EQ(Real(pattern, v), HostPrintf(pattern, v));
     }
   }
+}
+
+// The inline ways and the general ways, each against printf over many reals: the magnitudes of
+// a record's values, exact halves of their last decimal and values a bit either side of one.
+TEST(FormatReal, RandomRealsAsTheHostPrintf) {
+  std::mt19937_64 random(20261226);
+  std::uniform_real_distribution<double> log10_of(-12.0, 4.0);
+  int differ = 0;
+  for (int i = 0; i < 40000; ++i) {
+    double v = std::pow(10.0, log10_of(random));
+    if (i % 4 == 1) v = (std::floor(v * 1e8) + 0.5) / 1e8;  // a half at the eighth decimal
+    if (i % 4 == 2) v = (std::floor(v * 1e3) + 0.5) / 1e3;  // and at the third
+    if (i % 4 == 3) v = std::nextafter(v, (i & 8) != 0 ? 0.0 : kInf);
+    if ((i & 16) != 0) v = -v;
+    for (const char* pattern : kRealPatterns) {
+      if (Real(pattern, v) != HostPrintf(pattern, v) && ++differ <= 10) {
+        ADD_FAILURE() << pattern << " of " << std::hexfloat << v << ": " << Real(pattern, v)
+                      << ", printf " << HostPrintf(pattern, v);
+      }
+    }
+  }
+  EXPECT_EQ(differ, 0);
+}
+
+// The product in double decides only where its own rounding cannot have moved it across a
+// half, and only while it keeps a fraction: wherever it decides, it gives what the exact binary
+// value gives. Products of every size up to 2^56, and reals an ulp or two from a half.
+TEST(FormatReal, TheProductDecidesAsTheExactWayDoes) {
+  std::mt19937_64 random(20261227);
+  std::uniform_real_distribution<double> log2_of(-20.0, 56.0);
+  int decided = 0;
+  int differ = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const int power = static_cast<int>(random() % 20);
+    const double unit = std::pow(10.0, -power);
+    double v = std::exp2(log2_of(random)) * unit;
+    if (i % 2 == 1) {
+      v = (static_cast<double>(random() % 1000000000 >> (random() % 30)) + 0.5) * unit;
+      for (int ulps = static_cast<int>(random() % 5) - 2; ulps != 0; ulps += ulps < 0 ? 1 : -1) {
+        v = std::nextafter(v, ulps < 0 ? 0.0 : kInf);
+      }
+    }
+    std::uint64_t by_product = 0;
+    std::uint64_t exactly = 0;
+    if (!platform::format_detail::scaled_by_product(v, power, by_product)) continue;
+    if (!platform::format_detail::scaled_exactly(v, power, exactly)) continue;
+    ++decided;
+    if (by_product != exactly && ++differ <= 10) {
+      ADD_FAILURE() << std::hexfloat << v << " times 10^" << power << ": " << by_product
+                    << " by the product, " << exactly << " exactly";
+    }
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(decided, 50000);  // the product decides most of the products below 2^50
 }
 
 // A real that an element line's digits gave is written from the digits: the text must be what
