@@ -38,8 +38,8 @@ void ReadKepsInPlace(Run& run, KepsInPlace& keps) {
         platform::scan(lines[4], "%ld", year) != 1 || platform::scan(lines[5], "%lf", day) != 1) {
       return;
     }
-    KepsInPlace::Record held{record, std::string(platform::without_line_end(lines[2])), 0, at,
-                             false, 0, 0, 0};
+    KepsInPlace::Record held{
+        record, std::string(platform::without_line_end(lines[2])), 0, at, false, 0, 0, 0};
     held.epoch = EpochYearOf(year % 100) * 1000.0 + day;
     held.has_orbit = platform::scan(lines[6], "%lf", held.inclination) == 1 &&
                      platform::scan(lines[8], "%lf", held.eccentricity) == 1 &&
