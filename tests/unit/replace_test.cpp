@@ -306,6 +306,31 @@ TEST_F(ReplaceTest, AJournalOfAnEarlierVersionIsFollowed) {
   EXPECT_EQ(Get("atts.dat"), "new\r\n");
 }
 
+// A journal cut short before its end mark, here just after its first entry and the first
+// field of the next, was never flushed, so no rename followed it: it is dropped and nothing is
+// put in place, though what it holds reads as one whole entry.
+TEST_F(ReplaceTest, AJournalCutShortIsDropped) {
+  platform::file_status here;
+  ASSERT_EQ(platform::system_io().stat(AT_FDCWD, ".", here), 0);
+  const std::string dev = std::to_string(here.dev), ino = std::to_string(here.ino);
+  const std::string text = std::string("velkran4 journal 2\0", 19) + dev + '\0' + ino + '\0' +
+                           platform::system_io().current_folder() + '\0' + dev + '\0' + ino + '\0' +
+                           ".\0keps.dat\0keps.dat.0000007.00.tmp\0" + "keps.dat.0000007.01.tmp\0" +
+                           dev + '\0';
+  support::write_file("velkran4.0000007.jnl", text);
+  support::write_file("keps.dat", kOld);
+  support::write_file("keps.dat.0000007.00.tmp", "new\r\n");
+  support::write_file("keps.dat.0000007.01.tmp", kOld);
+  const char* names[] = {"keps.dat"};
+  platform::file_lock lock;
+  lock.take(-1, names, platform::system_io());
+  std::string why;
+  EXPECT_EQ(platform::recover(lock, platform::system_io(), false, why), platform::recovery::none)
+      << why;
+  EXPECT_EQ(Get("keps.dat"), kOld);
+  EXPECT_FALSE(fs::exists("velkran4.0000007.jnl"));
+}
+
 // The old atts.dat cannot be kept (no hard link, and the copy fails too), and the renames are
 // not known to be on disk: undoing keps.dat alone would mix the sets for good, so the set is
 // left for the next run, which completes it.
