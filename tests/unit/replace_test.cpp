@@ -307,19 +307,22 @@ TEST_F(ReplaceTest, AJournalOfAnEarlierVersionIsFollowed) {
 }
 
 // A journal cut short before its end mark, here just after its first entry and the first
-// field of the next, was never flushed, so no rename followed it: it is dropped and nothing is
-// put in place, though what it holds reads as one whole entry.
+// field of the next, was never flushed, so no rename followed it: it is dropped, and the
+// temporary it names being gone does not make the set one to complete, though what it holds
+// reads as one whole entry.
 TEST_F(ReplaceTest, AJournalCutShortIsDropped) {
   platform::file_status here;
   ASSERT_EQ(platform::system_io().stat(AT_FDCWD, ".", here), 0);
   const std::string dev = std::to_string(here.dev), ino = std::to_string(here.ino);
-  const std::string text = std::string("velkran4 journal 2\0", 19) + dev + '\0' + ino + '\0' +
-                           platform::system_io().current_folder() + '\0' + dev + '\0' + ino + '\0' +
-                           ".\0keps.dat\0keps.dat.0000007.00.tmp\0" + "keps.dat.0000007.01.tmp\0" +
-                           dev + '\0';
+  std::string text;
+  for (const std::string& field :
+       {std::string("velkran4 journal 2"), dev, ino, platform::system_io().current_folder(), dev,
+        ino, std::string("."), std::string("keps.dat"), std::string("keps.dat.0000007.00.tmp"),
+        std::string("keps.dat.0000007.01.tmp"), dev}) {
+    text += field + '\0';
+  }
   support::write_file("velkran4.0000007.jnl", text);
   support::write_file("keps.dat", kOld);
-  support::write_file("keps.dat.0000007.00.tmp", "new\r\n");
   support::write_file("keps.dat.0000007.01.tmp", kOld);
   const char* names[] = {"keps.dat"};
   platform::file_lock lock;
