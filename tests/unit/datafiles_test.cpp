@@ -192,6 +192,35 @@ TEST_F(DataFiles, TwoRecordsLineByLine) {
   EXPECT_EQ(Listing(dir_), (std::set<std::string>{"atts.dat", "keps.dat", "rxtx.dat"}));
 }
 
+// Every real of a record from its fields, each a little past the half of its last place, so
+// that one cut off rather than rounded shows; the decay rate's double lies just below the half.
+TEST_F(DataFiles, EachRealRoundsAtItsLastPlace) {
+  Open();
+  WriteHeaders(*run_);
+  WorkingFields& w = run_->work;
+  FirstSatellite(w);
+  w.EpochDay = 1.123456786;
+  w.Inclination = 51.6416667;
+  w.RAAN = 101.7654325;
+  w.Eccentricity = 0.0006706;
+  w.ArgPerigee = 12.3456789;
+  w.MeanMotion = 2.058774266;
+  w.DecayRate = 1.234567845e-4;
+  w.RX1Freq = 145.8256;
+  w.RX2Freq = 29.4006;
+  w.TX1Freq = 435.0629;
+  w.TX2Freq = 10.0109;
+  OutputData(*run_);
+  WriteTrailers(*run_);
+  EXPECT_EQ(Slurp(dir_ / "keps.dat"),
+            "2\r\n101\r\n7\r\nY\r\nAO-07\r\nY\r\n8\r\n  1.12345679\r\n51.641667\r\n"
+            "101.765433\r\n0.000671\r\n12.345679\r\n360.000000\r\n2.05877427  \r\n"
+            "1.23456784e-04\r\n12345\r\n100\r\n");
+  EXPECT_EQ(Slurp(dir_ / "rxtx.dat"),
+            "4\r\n101\r\n7\r\nY\r\n1\r\n2\r\n145.826\r\n29.401 \r\n65535\r\n3\r\n0\r\n"
+            "435.063\r\n10.011 \r\n-1\r\n-2147483648\r\n2147483647\r\n100\r\n");
+}
+
 TEST_F(DataFiles, NoRecordLeavesThreeLinesEach) {
   Open();
   WriteHeaders(*run_);

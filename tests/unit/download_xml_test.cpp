@@ -80,6 +80,13 @@ const ReadCase kXmlCases[] = {
     {"tags that do not match",
      "<omm><OBJECT_NAME>ISS</OBJECT_ID></omm>",
      {"broken malformed XML: mismatched tag @1"}},
+    // Of the start tag's length, so that only the bytes tell: the last of five, the first of 11.
+    {"an end tag as long as its start tag that differs in its last character",
+     "<omm><EPOCH>2020</EPOCX></omm>",
+     {"broken malformed XML: mismatched tag @1"}},
+    {"an end tag as long as its start tag that differs in its first character",
+     "<omm><OBJECT_NAME>ISS</XBJECT_NAME></omm>",
+     {"broken malformed XML: mismatched tag @1"}},
     {"a root of another name",
      kDeclaration + "<rss><omm><OBJECT_NAME>ISS</OBJECT_NAME></omm></rss>",
      {"broken not an OMM document: its root is <rss> @2"}},

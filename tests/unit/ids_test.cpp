@@ -92,6 +92,7 @@ TEST(IdsFile, EveryFormOfALine) {
   }
 }
 
+// A zero that a letter follows is its run's last digit, and stays: "X-0B" is no "XB".
 TEST(Names, FoldedAsStationsAndCataloguesSpellThem) {
   struct Case {
     const char* name;
@@ -101,6 +102,8 @@ TEST(Names, FoldedAsStationsAndCataloguesSpellThem) {
       {"AO-73", "AO73"}, {"PO-101", "PO101"}, {"RS-44", "RS44"},     {"RS44S", "RS44S"},
       {"X-0", "X0"},     {"A007B08", "A7B8"}, {"10-100", "10100"},   {"--", ""},
       {"Ж1", "1"},       {"ISS", "ISS"},      {"UOSAT 2", "UOSAT2"}, {"0", "0"},
+      {"X-0B", "X0B"},   {"X-00B", "X0B"},    {"X-01B", "X1B"},      {"X0B", "X0B"},
+      {"0B", "0B"},      {"X-0 B", "X0B"},    {"X-0-B", "X0B"},      {"X-0.5", "X05"},
   };
   for (const Case& c : cases) EXPECT_EQ(download::Folded(c.name), c.folded) << c.name;
 }

@@ -1,15 +1,20 @@
 // The replacement file where POSIX has what Windows lacks: the mode bits fopen "w" would give
 // and those an old file keeps, its owner, symbolic links followed to their target, FIFOs, and
 // a directory that takes no new file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "platform/commit_journal.h"
 #include "platform/replace.h"
 #include "replace_scene.h"
 #include "support.h"
@@ -190,6 +195,78 @@ TEST_F(ReplaceTest, AChainOfLinks) {
   EXPECT_TRUE(fs::is_symlink("sub/l2"));
   EXPECT_EQ(Get("sub/real.dat"), "4\r\n");
   EXPECT_EQ(Bits("sub/real.dat"), 0600u);
+}
+
+// The folders' flushes, the journals and the renames of a commit, in the order they are made;
+// a folder by the name it was opened under ("." for the station's).
+class commit_order : public platform::io_ops {
+ public:
+  int open(int dir, const char* name, int flags, mode_t mode) override {
+    int fd = io_ops::open(dir, name, flags, mode);
+    if (fd >= 0 && (flags & O_DIRECTORY) != 0) folders_[fd] = name;
+    if (fd >= 0 && (flags & O_CREAT) != 0 && platform::IsJournal(name)) {
+      calls.push_back("journal in " + folders_[dir]);
+    }
+    return fd;
+  }
+  int close(int fd) override {
+    folders_.erase(fd);
+    return io_ops::close(fd);
+  }
+  int fsync(int fd) override {
+    if (folders_.count(fd) != 0) calls.push_back("flush " + folders_[fd]);
+    return io_ops::fsync(fd);
+  }
+  int rename(int from_dir, const char* from, int to_dir, const char* to) override {
+    calls.push_back("rename in " + folders_[to_dir]);
+    return io_ops::rename(from_dir, from, to_dir, to);
+  }
+  std::vector<std::string> calls;
+
+ private:
+  std::map<int, std::string> folders_;
+};
+
+// Every folder of the set is flushed before the first journal is written, so that a journal
+// found after a power cut names only temporaries that are on disk; every journal is written
+// before the first rename. The set spans two folders, and each has old files to back up.
+TEST_F(ReplaceTest, ACommitFlushesEachFolderThenWritesTheJournalsThenRenames) {
+  fs::create_directory("other");
+  for (const char* n : {"keps.dat", "atts.dat", "other/rxtx.dat"}) Put(n, kOld);
+  commit_order io;
+  const char* names[] = {"keps.dat", "atts.dat", "other/rxtx.dat"};
+  platform::replacement_file files[3];
+  platform::replacement_file* set[3];
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(files[i].open(names[i], io));
+    files[i].write("new\n");
+    ASSERT_TRUE(files[i].close());
+    set[i] = &files[i];
+  }
+  io.calls.clear();
+  ASSERT_EQ(platform::commit(set), -1);
+  const auto& calls = io.calls;
+  const auto first = [&](const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  };
+  const auto last = [&](const std::string& call) {
+    return std::find(calls.rbegin(), calls.rend(), call).base() - calls.begin() - 1;
+  };
+  std::string order;
+  for (const std::string& c : calls) order += c + "; ";
+  const auto journal = std::min(first("journal in ."), first("journal in other"));
+  const auto rename = std::min(first("rename in ."), first("rename in other"));
+  const auto n = std::ssize(calls);
+  ASSERT_LT(first("journal in ."), n) << order;
+  ASSERT_LT(first("journal in other"), n) << order;
+  ASSERT_LT(first("rename in other"), n) << order;
+  EXPECT_LT(first("flush ."), journal) << order;
+  EXPECT_LT(first("flush other"), journal) << order;
+  EXPECT_LT(std::max(last("journal in ."), last("journal in other")), rename) << order;
+  // and the renames are on disk once their folders are
+  EXPECT_GT(last("flush ."), last("rename in .")) << order;
+  EXPECT_GT(last("flush other"), last("rename in other")) << order;
+  EXPECT_EQ(Get("other/rxtx.dat"), "new\r\n");
 }
 
 TEST_F(ReplaceTest, OpenFailsInADirectoryThatTakesNoNewFile) {

@@ -309,6 +309,34 @@ TEST_F(ReplaceTest, AJournalOfAnEarlierVersionIsFollowed) {
   EXPECT_EQ(Get("atts.dat"), "new\r\n");
 }
 
+// A journal cut short before its end mark, here just after its first entry and the first
+// field of the next, was never flushed, so no rename followed it: it is dropped, and the
+// temporary it names being gone does not make the set one to complete, though what it holds
+// reads as one whole entry.
+TEST_F(ReplaceTest, AJournalCutShortIsDropped) {
+  platform::file_status here;
+  ASSERT_EQ(platform::system_io().stat(AT_FDCWD, ".", here), 0);
+  const std::string dev = std::to_string(here.dev), ino = std::to_string(here.ino);
+  std::string text;
+  for (const std::string& field :
+       {std::string("velkran4 journal 2"), dev, ino, platform::system_io().current_folder(), dev,
+        ino, std::string("."), std::string("keps.dat"), std::string("keps.dat.0000007.00.tmp"),
+        std::string("keps.dat.0000007.01.tmp"), dev}) {
+    text += field + '\0';
+  }
+  support::write_file("velkran4.0000007.jnl", text);
+  support::write_file("keps.dat", kOld);
+  support::write_file("keps.dat.0000007.01.tmp", kOld);
+  const char* names[] = {"keps.dat"};
+  platform::file_lock lock;
+  lock.take(-1, names, platform::system_io());
+  std::string why;
+  EXPECT_EQ(platform::recover(lock, platform::system_io(), false, why), platform::recovery::none)
+      << why;
+  EXPECT_EQ(Get("keps.dat"), kOld);
+  EXPECT_FALSE(fs::exists("velkran4.0000007.jnl"));
+}
+
 // The old atts.dat cannot be kept (no hard link, and the copy fails too), and the renames are
 // not known to be on disk: undoing keps.dat alone would mix the sets for good, so the set is
 // left for the next run, which completes it.
