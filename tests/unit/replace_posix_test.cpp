@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/commit.h"
 #include "platform/commit_journal.h"
 #include "platform/replace.h"
 #include "replace_scene.h"
