@@ -67,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::captured_run captured(io, dev_null);
   auto& run = captured.run;
   FUZZ_CHECK(run->files.cfgfile.open(fd, io));
+  // As the program opens it: a UTF-8 byte-order mark is passed over before the header is read,
+  // and a read of one byte at a time must find it too.
+  run->files.cfgfile.take_mark();
 
   int status = 0;
   std::string message;

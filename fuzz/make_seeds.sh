@@ -73,6 +73,17 @@ if [ -d "$good" ]; then
   run_seed no_old_files 02 "$good/velkran4.cfg" "$good/elements.txt"
   { printf '\x03'; cat "$good/velkran4.cfg"; } | seed config_fuzz pieces_of_3
 fi
+# Byte-order marks read a byte at a time: the configuration's and the element file's, only the
+# start of one, and a second mark, which is part of the header line.
+marked=$golden/config_byte_order_mark/in
+if [ -d "$marked" ]; then
+  { printf '\x01'; cat "$marked/velkran4.cfg"; } | seed config_fuzz mark_pieces_of_1
+  { printf '\x02\xef\xbb\xbf'; cat "$marked/velkran4.cfg"; } | seed config_fuzz mark_twice
+  printf '\x01\xef\xbb' | seed config_fuzz mark_cut_short
+  run_seed mark_pieces_of_1 04 "$marked/velkran4.cfg" "$marked/elements.txt"
+fi
+marked=$golden/element_byte_order_mark/in
+[ -d "$marked" ] && run_seed element_mark_pieces_of_2 08 "$marked/velkran4.cfg" "$marked/elements.txt"
 # A record with a number and a name to fill in; -1 and 65537 in the 16-bit fields.
 record='%s\r\n%s\r\n1\r\n2\r\n3\r\n4\r\n435.5\r\n29.4\r\n-1\r\n65537\r\n1\r\n'
 record+='145.85\r\n0\r\n-1\r\n3\r\n1\r\n--\r\n'

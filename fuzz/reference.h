@@ -112,8 +112,11 @@ inline bool catalogue_conv(const char*& p, std::int32_t& out) {
   return long_conv(p, 5, out);
 }
 
-// The text as the program reads it: no CR anywhere, and nothing from the first Ctrl-Z on.
+// The text as the program reads it: no UTF-8 byte-order mark before the first line (a Windows
+// editor may write one; it is looked for in the file's first bytes, before any CR is dropped),
+// no CR anywhere, and nothing from the first Ctrl-Z on.
 inline std::string dos_text(std::string_view raw) {
+  if (raw.starts_with("\xEF\xBB\xBF")) raw.remove_prefix(3);
   std::string text;
   for (char c : raw) {
     if (c == '\x1a') break;

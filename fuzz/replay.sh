@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets and runs each once over its committed corpus and its regression
-# inputs, as CI does: any crash, sanitizer report or broken rule fails it. Takes seconds.
+# Builds the fuzz targets and runs each once over its committed corpus, its regression inputs
+# and fresh seeds of the end-to-end cases (make_seeds.sh), as CI does: any crash, sanitizer
+# report or broken rule fails it, so does a change of the program's behaviour that a target's
+# reference does not know yet. Takes seconds.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build_log=$(mktemp)
-trap 'rm -f "$build_log"' EXIT
+seeds=$(mktemp -d)
+trap 'rm -rf "$build_log" "$seeds"' EXIT
 if ! bash "$here/build.sh" >"$build_log" 2>&1; then
   cat "$build_log"
   echo "fuzz targets: build failed"
   exit 1
 fi
+if ! bash "$here/make_seeds.sh" "$seeds" >"$build_log" 2>&1; then
+  cat "$build_log"
+  echo "fuzz seeds: making them failed"
+  exit 1
+fi
 status=0
 for target in scan_fuzz config_fuzz run_fuzz format_fuzz select_fuzz xml_fuzz; do
   dirs=()
-  for d in "$here/corpus/$target" "$here/regressions/$target"; do
+  for d in "$here/corpus/$target" "$here/regressions/$target" "$seeds/$target"; do
     [ -d "$d" ] && dirs+=("$d")
   done
   [ ${#dirs[@]} -gt 0 ] || continue

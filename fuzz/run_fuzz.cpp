@@ -213,6 +213,40 @@ void check_dry_run(platform::io_ops& io, int status, const std::string& printed)
   }
 }
 
+// What one run left: its status, what it printed, and the three data files (absent: none).
+struct Outcome {
+  int status = 0;
+  std::string printed;
+  std::optional<std::string> files[3];
+};
+
+// A run over these two files in the emptied scratch directory, the earlier data files beside
+// them where `old_files`; the scratch directory is left as the run left it.
+Outcome RunOver(platform::io_ops& io, const std::string& cfg, std::string_view elements,
+                bool old_files, bool terminal) {
+  fuzz::enter_empty_scratch();
+  fuzz::put_file("velkran4.cfg", cfg);
+  fuzz::put_file("elements.txt", elements);
+  if (old_files) {
+    for (const DataFile& d : kDataFiles) fuzz::put_file(d.name, d.old);
+  }
+  fuzz::captured_run captured(io, fuzz::dev_null);
+  auto& run = captured.run;
+  if (terminal) run->console.terminal = 1;
+  const char* const argv[] = {"velkran4", "elements.txt", nullptr};
+  Outcome out;
+  out.status = Main(*run, 2, argv);
+  out.printed = captured.printed();
+  run.reset();
+  for (int f = 0; f < 3; ++f) out.files[f] = get_file(kDataFiles[f].name);
+  return out;
+}
+
+bool same(const Outcome& a, const Outcome& b) {
+  return a.status == b.status && a.printed == b.printed &&
+         std::equal(std::begin(a.files), std::end(a.files), std::begin(b.files));
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t flags = data[0];
@@ -227,20 +261,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view elements =
       split == std::string_view::npos ? std::string_view() : rest.substr(split + kSplit.size());
 
-  fuzz::enter_empty_scratch();
-  fuzz::put_file("velkran4.cfg", cfg);
-  fuzz::put_file("elements.txt", elements);
-  if (old_files) {
-    for (const DataFile& d : kDataFiles) fuzz::put_file(d.name, d.old);
-  }
-
-  fuzz::captured_run captured(io, fuzz::dev_null);
-  auto& run = captured.run;
-  if (terminal) run->console.terminal = 1;
-  const char* const argv[] = {"velkran4", "elements.txt", nullptr};
-  int status = Main(*run, 2, argv);
-  std::string printed = captured.printed();
-  run.reset();
+  const Outcome outcome = RunOver(io, cfg, elements, old_files, terminal);
+  const int status = outcome.status;
+  std::string printed = outcome.printed;
   if (terminal) on_terminal(status, printed);
 
   auto table = std::make_unique<ref::table>();
@@ -268,6 +291,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   check_dry_run(io, status, printed);
+  // A UTF-8 byte-order mark before the element file's first line is no part of it: the run
+  // goes as it goes over the file without the mark.
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (elements.starts_with(kMark)) {
+    FUZZ_CHECK(same(RunOver(io, cfg, elements.substr(kMark.size()), old_files, terminal), outcome));
+  }
   FUZZ_CHECK(fchdir(fuzz::home_fd) == 0);
   return 0;
 }

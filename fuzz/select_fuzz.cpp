@@ -1,6 +1,7 @@
 // Fuzzes velkran4 --select over one download in a scratch directory of its own, under a fixed
 // velkran4.cfg, then hands what it wrote to a run there: whatever the download, --select writes
-// only sets that the run converts. The input is
+// only sets that the run converts. The OMM objects of the download are then written in every
+// form, and --select must take the same sets from each. The input is
 //   one flag byte: bits 0 to 2 choose how many bytes each read moves, bit 3 gives the download
 //     as "-" (standard input) instead of a file, bit 4 stretches "@@LONG@@" (see Stretched),
 //     bit 5 puts a velkran4.ids beside velkran4.cfg: the input's text up to its first two NUL
@@ -21,9 +22,11 @@
 #include <string_view>
 #include <vector>
 
+#include "downloads/download.h"
 #include "driver/command.h"
 #include "driver/select.h"
 #include "harness.h"
+#include "platform/dos_text.h"
 #include "scratch.h"
 
 namespace {
@@ -248,6 +251,216 @@ void check_run(select_io& io, const std::vector<std::string>& names) {
   FUZZ_CHECK(printed == screen);
 }
 
+// The OMM objects that the forms are written from: the first few a download holds whose values
+// every form can say alike (printable ASCII, no '[', which KVN takes for a unit's start; short
+// enough for any reader), as its reader hands them on.
+class Objects : public download::Sink {
+ public:
+  static constexpr std::size_t kMost = 32;
+  static constexpr std::size_t kLongest = 1000;
+  void tle(std::string_view, std::string_view, std::string_view, std::int64_t) override {}
+  void omm(const download::OmmFields& fields) override {
+    bool sayable = list.size() < kMost;
+    for (const std::string& v : fields.value) {
+      sayable = sayable && v.size() <= kLongest && std::all_of(v.begin(), v.end(), [](char c) {
+                  return c >= 0x20 && c <= 0x7E && c != '[';
+                });
+    }
+    if (sayable) list.push_back(fields);
+    skipped = skipped || !sayable;
+  }
+  void dropped(std::int64_t, std::string_view, std::string_view, std::string_view) override {}
+  void broken(std::int64_t, std::string_view) override {}
+
+  std::vector<download::OmmFields> list;
+  bool skipped = false;  // some object is not in `list`
+};
+
+// Reads the download at `path` as --select does: its form told by its first lines that hold
+// more than blanks, then its reader over all of it.
+void ReadObjects(platform::io_ops& io, const char* path, Objects& objects) {
+  platform::dos_reader in;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || !in.open(fd, io) || download::Utf16(in) != nullptr) return;
+  download::Pieces pieces(in);
+  // What is read to tell the form is given again to the reader, as --select does.
+  std::vector<download::Pieces::Held> seen;
+  std::vector<std::size_t> lines;  // of `seen`, those that hold more than blanks
+  for (std::size_t held = 0; lines.size() < 3 && held < 4096;) {
+    std::string_view piece = pieces.next();
+    if (piece.empty()) break;
+    held += piece.size();
+    if (piece.find_first_not_of(" \t\n") != std::string_view::npos) lines.push_back(seen.size());
+    seen.push_back({std::string(piece), pieces.line(), pieces.full()});
+  }
+  if (lines.empty()) return;
+  auto line = [&](std::size_t i) {
+    if (i >= lines.size()) return std::string_view();
+    std::string_view text = seen[lines[i]].text;
+    return text.ends_with('\n') ? text.substr(0, text.size() - 1) : text;
+  };
+  const download::Form form = download::FormOf(line(0), line(1), line(2));
+  pieces.give_again(std::move(seen));
+  switch (form) {
+    case download::Form::csv:
+      download::ReadCsv(pieces, objects);
+      break;
+    case download::Form::json:
+      download::ReadJson(pieces, objects);
+      break;
+    case download::Form::xml:
+      download::ReadXml(pieces, objects);
+      break;
+    case download::Form::kvn:
+      download::ReadKvn(pieces, objects);
+      break;
+    case download::Form::tle:
+    case download::Form::html:
+      break;
+  }
+}
+
+// An object's values, key by key; an empty value is none, in every form.
+template <typename Each>
+void ValuesOf(const download::OmmFields& f, Each each) {
+  for (int k = 0; k < download::kOmmKeys; ++k) {
+    if (f.given[k] && !f.value[k].empty()) each(download::kOmmKeyNames[k], f.value[k]);
+  }
+}
+
+std::string Escaped(std::string_view text, std::string_view special,
+                    const std::string_view* replacements) {
+  std::string out;
+  for (char c : text) {
+    std::size_t at = special.find(c);
+    if (at == std::string_view::npos) {
+      out += c;
+    } else {
+      out += replacements[at];
+    }
+  }
+  return out;
+}
+
+std::string AsCsv(const std::vector<download::OmmFields>& objects) {
+  std::string out;
+  for (int k = 0; k < download::kOmmKeys; ++k) {
+    out += (k == 0 ? "" : ",") + std::string(download::kOmmKeyNames[k]);
+  }
+  out += "\r\n";
+  static constexpr std::string_view kQuote[] = {"\"\""};
+  for (const download::OmmFields& f : objects) {
+    for (int k = 0; k < download::kOmmKeys; ++k) {
+      if (k > 0) out += ',';
+      if (f.given[k] && !f.value[k].empty()) out += '"' + Escaped(f.value[k], "\"", kQuote) + '"';
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string AsJson(const std::vector<download::OmmFields>& objects) {
+  static constexpr std::string_view kEscapes[] = {"\\\"", "\\\\"};
+  std::string out = "[";
+  for (const download::OmmFields& f : objects) {
+    out += out.size() == 1 ? "{" : ",\n{";
+    bool first = true;
+    ValuesOf(f, [&](std::string_view key, const std::string& value) {
+      out += (first ? "\"" : ", \"") + std::string(key) + "\": \"" +
+             Escaped(value, "\"\\", kEscapes) + '"';
+      first = false;
+    });
+    out += '}';
+  }
+  return out + "]\n";
+}
+
+std::string AsXml(const std::vector<download::OmmFields>& objects) {
+  static constexpr std::string_view kEntities[] = {"&amp;", "&lt;", "&gt;"};
+  auto tags = [](const download::OmmFields& f, int from, int to) {
+    std::string out;
+    for (int k = from; k < to; ++k) {
+      if (!f.given[k] || f.value[k].empty()) continue;
+      std::string key(download::kOmmKeyNames[k]);
+      out += "<" + key + ">" + Escaped(f.value[k], "&<>", kEntities) + "</" + key + ">";
+    }
+    return out;
+  };
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ndm>\n";
+  for (const download::OmmFields& f : objects) {
+    out += "<omm><header/><body><segment><metadata>" + tags(f, 0, download::EPOCH) +
+           "</metadata><data><meanElements>" + tags(f, download::EPOCH, download::EPHEMERIS_TYPE) +
+           "</meanElements><tleParameters>" +
+           tags(f, download::EPHEMERIS_TYPE, download::kOmmKeys) +
+           "</tleParameters></data></segment></body></omm>\n";
+  }
+  return out + "</ndm>\n";
+}
+
+std::string AsKvn(const std::vector<download::OmmFields>& objects) {
+  std::string out;
+  for (const download::OmmFields& f : objects) {
+    out += "CCSDS_OMM_VERS = 2.0\n";
+    ValuesOf(f, [&](std::string_view key, const std::string& value) {
+      out += std::string(key) + " = " + value + "\n";
+    });
+    out += '\n';
+  }
+  return out;
+}
+
+// 3LE text: each object's name and the two lines the converter makes of its values. Empty
+// where that would not be the same objects: an object that has no such lines (--select drops
+// it, but it still counts among the objects a part of a name finds), or a name that would not
+// read back as itself (none, Space-Track's "0 " in front, what looks like an element line).
+std::string AsTle(const std::vector<download::OmmFields>& objects) {
+  std::string out;
+  for (const download::OmmFields& f : objects) {
+    const std::string& name = f.value[download::OBJECT_NAME];
+    std::string line1, line2;
+    if (name.empty() || name.starts_with("0 ") || name.starts_with("1 ") ||
+        name.starts_with("2 ") || !download::OmmToLines(f, line1, line2).empty()) {
+      return {};
+    }
+    out += name + "\n" + line1 + "\n" + line2 + "\n";
+  }
+  return out;
+}
+
+// What --select makes of the download at `path`: its status and the element file.
+std::pair<int, std::string> Selected(platform::io_ops& io, const char* path) {
+  memory_file out;
+  fuzz::captured_run captured(io, fuzz::dev_null);
+  const char* const downloads[] = {path};
+  int status = SelectRun(*captured.run, out.f, 1, downloads);
+  return {status, out.text()};
+}
+
+// The same objects in every form: --select takes the same sets from each, and from the
+// download itself where every object of it was written.
+void check_forms(platform::io_ops& io, const std::pair<int, std::string>& selected) {
+  Objects objects;
+  ReadObjects(io, "gp.download", objects);
+  if (objects.list.empty()) return;
+  const std::string forms[] = {AsCsv(objects.list), AsJson(objects.list), AsXml(objects.list),
+                               AsKvn(objects.list), AsTle(objects.list)};
+  const char* const names[] = {"gp.csv", "gp.json", "gp.xml", "gp.kvn", "gp.tle"};
+  std::pair<int, std::string> first;
+  for (std::size_t i = 0; i < std::size(forms); ++i) {
+    if (forms[i].empty()) continue;
+    fuzz::put_file(names[i], forms[i]);
+    std::pair<int, std::string> got = Selected(io, names[i]);
+    if (show) {
+      std::fprintf(stderr, "-- %s:\n%s-- selected:\n%s--\n", names[i], forms[i].c_str(),
+                   got.second.c_str());
+    }
+    if (i == 0) first = got;
+    if (got != first) std::fprintf(stderr, "%s and %s select otherwise\n", names[0], names[i]);
+    FUZZ_CHECK(got == first);
+  }
+  if (!objects.skipped) FUZZ_CHECK(selected == first);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -307,6 +520,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::put_file("elements.txt", written);
     check_run(io, names);
   }
+  check_forms(io, {status, written});
   FUZZ_CHECK(fchdir(fuzz::home_fd) == 0);
   return 0;
 }
