@@ -32,7 +32,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -1078,8 +1077,16 @@ const CommitFault kCommitFaults[] = {
 // clang-format on
 
 // What a run said, with the process id in its files' names as PPPPPPP.
-std::string WithoutPid(const std::string& said) {
-  return std::regex_replace(said, std::regex("\\.[0-9]{7}\\."), ".PPPPPPP.");
+std::string WithoutPid(std::string said) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (std::size_t at = 0; at + 9 <= said.size(); ++at) {
+    if (said[at] != '.' || said[at + 8] != '.') continue;
+    if (std::all_of(said.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                    said.begin() + static_cast<std::ptrdiff_t>(at) + 8, digit)) {
+      said.replace(at + 1, 7, "PPPPPPP");
+    }
+  }
+  return said;
 }
 
 TEST(CommitFaults, AFailedStepPutsTheOldFilesBack) {
