@@ -50,8 +50,8 @@ struct set_commit {
   // Says which file a step failed on and why, errno being the step's; the first one counts.
   void Failed(const char* what, const replacement_file& f, const std::string& name,
               const char* more = "") {
-    if (why.empty()) why = std::string(what) + " " + InFolder(f.where_, name) + more + ": " +
-                           std::strerror(errno);
+    if (why.empty())
+      why = std::string(what) + " " + InFolder(f.where_, name) + more + ": " + std::strerror(errno);
   }
 
   // The first file of each folder among those that `counts`.
