@@ -1,6 +1,8 @@
 #include "datafiles/datafiles.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/commit.h"
 #include "platform/format.h"
@@ -143,11 +145,17 @@ void OpenDataFiles(Run& run) {
 
 void CheckDataFiles(Run& run) {
   for (const DataFile& d : kDataFiles) {
-    if (!(run.files.*d.stream).would_open(d.name, *run.io)) {
+    bool modes_kept = true;
+    if (!(run.files.*d.stream).would_open(d.name, *run.io, &modes_kept)) {
       Note(run, Severity::error, d.name, 0,
            "cannot be written: a folder of that name, or no permission to write it or to make a "
            "file in its folder");
       EndRun(1, d.cannot_write);
+    }
+    if (!modes_kept) {
+      Note(run, Severity::warning, d.name, 0,
+           "its file system keeps no modes: the new file gets the mode the file system gives "
+           "it, not the old file's");
     }
   }
 }
@@ -231,7 +239,14 @@ void WriteTrailers(Run& run) {
   replacement_file* files[] = {&run.files.OutFile1, &run.files.OutFile2, &run.files.OutFile3};
   run.signals.hold();
   bool unfinished = false;
-  int failed = platform::commit(files, &unfinished);
+  std::string said;
+  int failed = platform::commit(files, &unfinished, &said);
+  // Standard output keeps the messages it always had; which file failed and why, or what could
+  // not be removed from a set put in place, goes beside them.
+  if (!said.empty()) {
+    (void)std::fputs(("velkran4: " + said + "\n").c_str(), stderr);
+    (void)std::fflush(stderr);
+  }
   if (failed >= 0 && unfinished) {
     EndRun(1, std::string(kDataFiles[failed].cannot_write) +
                   "velkran4: the data files are left part-replaced; the next run in this folder "

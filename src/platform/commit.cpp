@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ constexpr std::size_t kNone = ~std::size_t{0};
 // it (EBADF) is left to the system.
 bool FlushFailed(io_ops& io, int dir) {
   return io.fsync(dir) != 0 && errno != EINVAL && errno != EBADF;
+}
+
+std::string InFolder(const std::string& where, const std::string& name) {
+  if (name.empty()) return where;
+  return where == "." ? name : where + "/" + name;
 }
 
 }  // namespace
@@ -37,6 +43,16 @@ struct set_commit {
   std::size_t failed = kNone;        // the file whose step failed
   bool began = false;                // the first rename, the commit point, is made
   bool whole = true;                 // the set stands whole, old or new
+  std::string why;                   // the first step that failed, its file and errno's reason
+  bool left = false;                 // the journal stays, with the files it names
+  bool backups_left = false;         // the set is whole, but a backup would not go
+
+  // Says which file a step failed on and why, errno being the step's; the first one counts.
+  void Failed(const char* what, const replacement_file& f, const std::string& name,
+              const char* more = "") {
+    if (why.empty())
+      why = std::string(what) + " " + InFolder(f.where_, name) + more + ": " + std::strerror(errno);
+  }
 
   // The first file of each folder among those that `counts`.
   std::vector<std::size_t> FolderLeaders(bool (*counts)(const replacement_file&)) const {
@@ -101,6 +117,7 @@ struct set_commit {
   void FlushFoldersBeforeJournal() {
     for (std::size_t i : leaders) {
       if (FlushFailed(*files[i]->io_, files[i]->dir_)) {
+        Failed("cannot flush the folder", *files[i], "");
         failed = i;
         return;
       }
@@ -112,6 +129,7 @@ struct set_commit {
     if (failed != kNone) return;
     for (std::size_t i : leaders) {
       if (!WriteJournal(*files[i]->io_, files[i]->dir_, journal_name, journal_text)) {
+        Failed("cannot write", *files[i], journal_name);
         failed = i;
         return;
       }
@@ -127,6 +145,7 @@ struct set_commit {
       replacement_file& f = *files[i];
       if (f.temp_.empty()) continue;
       if (f.io_->rename(f.dir_, f.temp_.c_str(), f.dir_, f.target_.c_str()) != 0) {
+        Failed("cannot rename", f, f.temp_, (" over " + f.target_).c_str());
         failed = i;
         return;
       }
@@ -143,6 +162,7 @@ struct set_commit {
     if (failed != kNone) return;
     for (std::size_t i : FolderLeaders([](const replacement_file& f) { return f.renamed_; })) {
       if (FlushFailed(*files[i]->io_, files[i]->dir_)) {
+        Failed("cannot flush the folder", *files[i], "");
         failed = i;
         return;
       }
@@ -168,11 +188,18 @@ struct set_commit {
   void DropJournalsAndBackups() {
     bool dropped = whole;
     for (std::size_t i : written) {
-      dropped = dropped && DropJournal(*files[i]->io_, files[i]->dir_, journal_name);
+      if (!dropped) break;
+      dropped = DropJournal(*files[i]->io_, files[i]->dir_, journal_name);
+      if (!dropped) Failed("cannot remove", *files[i], journal_name);
     }
+    left = !written.empty() && !dropped;
     for (replacement_file* f : files) {
       if (dropped) {
-        if (!f->backup_.empty()) (void)f->io_->unlink(f->dir_, f->backup_.c_str());
+        // One the folder will not let go (read-only now) is a leftover the next run removes.
+        if (!f->backup_.empty() && f->io_->unlink(f->dir_, f->backup_.c_str()) != 0) {
+          Failed("cannot remove", *f, f->backup_);
+          backups_left = true;
+        }
         f->backup_.clear();
       } else {
         untrack_temp(f->slot_);
@@ -190,7 +217,7 @@ struct set_commit {
 // removes: every entry's temporary is still there. From it on, the journal is on disk in each
 // folder of the set, naming every temporary and every backup, and the next run completes the
 // set (rolls forward) unless an entry was undone, in which case it puts the old files back.
-int commit(std::span<replacement_file* const> files, bool* unfinished) {
+int commit(std::span<replacement_file* const> files, bool* unfinished, std::string* said) {
   if (unfinished != nullptr) *unfinished = false;
   set_commit c(files);
   if (std::size_t open = c.FirstNotClosed(); open != kNone) return static_cast<int>(open);
@@ -203,6 +230,11 @@ int commit(std::span<replacement_file* const> files, bool* unfinished) {
   if (c.failed != kNone && c.began) c.UndoRenames();
   c.DropJournalsAndBackups();
   if (!c.whole && unfinished != nullptr) *unfinished = true;
+  if (said != nullptr) {
+    *said = c.why;
+    if (c.left) *said += "; the journal and the files it names stay for the next run";
+    if (c.backups_left) *said += "; the next run in a writable folder removes what is left";
+  }
   return c.failed == kNone ? -1 : static_cast<int>(c.failed);
 }
 

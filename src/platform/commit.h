@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "platform/replace.h"
 
@@ -13,7 +14,10 @@ namespace platform {
 // all of them, or, if one cannot be put in place, none (those already renamed are put back).
 // Returns the index of the file that failed, or -1. Where the renames already made cannot all
 // be undone, the journal, the temporaries and the backups stay for the next run, which makes
-// the set whole, and `unfinished` is set.
-int commit(std::span<replacement_file* const> files, bool* unfinished = nullptr);
+// the set whole, and `unfinished` is set. `said`, where given, gets which file a step failed on
+// and why (empty where none did), even where the set went in place and only its leftovers
+// could not be removed.
+int commit(std::span<replacement_file* const> files, bool* unfinished = nullptr,
+           std::string* said = nullptr);
 
 }  // namespace platform

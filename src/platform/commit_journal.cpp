@@ -113,16 +113,24 @@ read_as ReadJournal(io_ops& io, int dir, const std::string& name, journal& j) {
 bool WriteJournal(io_ops& io, int dir, const std::string& name, const std::string& text) {
   int fd = io.open(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return false;
+  errno = 0;
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t put = io.write(fd, text.data() + done, text.size() - done);
     if (put <= 0) break;
     done += static_cast<std::size_t>(put);
   }
+  if (done < text.size() && errno == 0) errno = ENOSPC;  // a write of nothing: the disk is full
   bool ok = done == text.size() && io.fdatasync(fd) == 0;
+  int error = errno;
   ok = io.close(fd) == 0 && ok;
   if (ok && io.fsync(dir) != 0 && errno != EINVAL && errno != EBADF) ok = false;
-  if (!ok) (void)io.unlink(dir, name.c_str());
+  if (!ok) {
+    // The caller says why it failed: the write's reason, not the removal's.
+    if (error == 0) error = errno;
+    (void)io.unlink(dir, name.c_str());
+    errno = error;
+  }
   return ok;
 }
 

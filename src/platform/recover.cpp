@@ -80,6 +80,45 @@ bool SameFolder(io_ops& io, int dir, const std::string& journal_name, const jour
   return Exists(io, dir, journal_name) || Exists(io, dir, e.temp) || Exists(io, dir, e.backup);
 }
 
+// Numbers tell folders apart, but never alone that a folder is gone: a disk attached again
+// comes back under another device number, and one mounted elsewhere under other paths too. A
+// folder whose numbers differ is the entry's where it holds the journal or a file of the entry.
+bool KnownAgain(io_ops& io, int dir, const file_status& st, const std::string& journal_name,
+                const journal_entry& e) {
+  if (st.dev == e.dev && st.ino == e.ino) return SameFolder(io, dir, journal_name, e);
+  bool kept = e.backup != kNoOldFile && e.backup != kNotKept;
+  return Exists(io, dir, journal_name) || Exists(io, dir, e.temp) ||
+         (kept && Exists(io, dir, e.backup));
+}
+
+// A journal whose station numbers are not this station's is still this station's where it
+// stands in the station folder beside what it names there: the files of its entries for that
+// folder, none of its other entries leading back to it (as another station's entries for a
+// folder of its own that links into this one would).
+bool OwnByPlace(io_ops& io, const file_lock& lock, const journal& j, const std::string& name) {
+  const file_lock::folder* station = nullptr;
+  for (const file_lock::folder& f : lock.folders()) {
+    if (f.path == ".") station = &f;
+  }
+  if (station == nullptr || !Exists(io, station->fd, name)) return false;
+  bool here = false, beside = false;
+  for (const journal_entry& e : j.entries) {
+    if (e.where != ".") {
+      int dir = OpenFolder(io, AT_FDCWD, e.where.c_str());
+      file_status st;
+      bool back = dir >= 0 && io.stat(dir, "", st) == 0 && same_file(st, station->st);
+      if (dir >= 0) io.close(dir);
+      if (back) return false;
+      continue;
+    }
+    here = true;
+    bool kept = e.backup != kNoOldFile && e.backup != kNotKept;
+    beside = beside || Exists(io, station->fd, e.temp) ||
+             (kept ? Exists(io, station->fd, e.backup) : Exists(io, station->fd, e.target));
+  }
+  return here && beside;
+}
+
 // Locked here and now, or on a file system that keeps no locks, where the run goes on without
 // them, as file_lock does: not while another run holds it.
 bool Lockable(io_ops& io, int dir) {
@@ -215,7 +254,7 @@ struct set_recovery {
       if (dir >= 0) io.close(dir);
       return false;
     }
-    if (st.dev != e.dev || st.ino != e.ino || !SameFolder(io, dir, name, e)) {
+    if (!KnownAgain(io, dir, st, name, e)) {
       io.close(dir);
       lost.push_back({&e, "is another now"});
       return true;
@@ -273,6 +312,30 @@ struct set_recovery {
     result = forward             ? recovery::put_in_place
              : renamed || undone ? recovery::put_back
                                  : recovery::none;
+  }
+
+  // Nothing is left to rename: the set stands whole as it is, new going forward, old going back.
+  bool Whole() const {
+    for (const open_entry& o : entries) {
+      if (forward ? o.state == entry_state::pending
+                  : o.state == entry_state::renamed && o.e->backup != kNotKept) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // A set already whole whose journal cannot go (a folder read-only now): said, and left for a
+  // run in a writable folder, rather than ending this one for what needs no mending.
+  recovery LeftWhole() {
+    if (run.notes != nullptr) {
+      run.notes->push_back({InFolder(found.path, name),
+                            "the data files are whole; the interrupted run's journal, "
+                            "temporaries and backups go when the folder is writable (" +
+                                run.why + ")"});
+    }
+    run.why.clear();
+    return recovery::none;
   }
 
   // Forward: each temporary not yet renamed put over its target.
@@ -367,11 +430,18 @@ struct set_recovery {
 recovery RecoverOne(set_recovery& r) {
   bool ok = r.ReadEntries();
   if (ok) r.Decide();
+  bool left_whole = false;
   if (ok && !r.run.dry_run) {
-    ok = (r.forward ? r.Complete() : r.Undo()) && r.FlushFolders() && r.DropJournals();
+    const bool whole = r.Whole();
+    ok = (r.forward ? r.Complete() : r.Undo()) && r.FlushFolders();
+    if (ok && !r.DropJournals()) {
+      ok = false;
+      left_whole = whole;
+    }
     if (ok) r.RemoveLeftovers();
   }
   r.CloseFolders();
+  if (left_whole) return r.LeftWhole();
   return ok ? r.Said() : recovery::cannot;
 }
 
@@ -403,7 +473,8 @@ recovery recover(const file_lock& lock, io_ops& io, bool dry_run, std::string& w
       // Another station's, whose data files share this folder: its own next run sees to it,
       // unless no run of it will ever come.
       std::string gone;
-      if (j.station_dev != station.dev || j.station_ino != station.ino) {
+      if ((j.station_dev != station.dev || j.station_ino != station.ino) &&
+          !OwnByPlace(io, lock, j, n)) {
         gone = StationGone(io, j);
         if (gone.empty()) continue;
       }

@@ -51,6 +51,10 @@ bool IsOurs(std::string_view entry, std::string_view prefix) {
 
 }  // namespace
 
+// FAT, SMB shares and many FUSE file systems keep no modes, and refuse to set one in these
+// words: the file keeps the mode the file system gives it.
+bool keeps_no_modes(int error) { return error == ENOSYS || error == EPERM || error == EOPNOTSUPP; }
+
 replacement_file::~replacement_file() { reset(); }
 
 void replacement_file::reset() {
@@ -145,9 +149,20 @@ bool replacement_file::open(const char* name, io_ops& io) {
   return create_temp(existed_ ? &st : nullptr);
 }
 
-bool replacement_file::would_open(const char* name, io_ops& io) {
+bool replacement_file::would_open(const char* name, io_ops& io, bool* modes_kept) {
   file_status st;
   bool ok = find(name, io, st);
+  if (modes_kept != nullptr) *modes_kept = true;
+  // Only the owner may set a mode: another's file tells nothing of the file system.
+  if (ok && modes_kept != nullptr && existed_ && !in_place_ && st.uid == geteuid()) {
+    // The old file's own mode, given again, changes nothing; a refusal tells of the folder's
+    // file system what the run would meet on its replacement.
+    int fd = io.open(dir_, target_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+      *modes_kept = io.fchmod(fd, st.mode & 07777) == 0 || !keeps_no_modes(errno);
+      io.close(fd);
+    }
+  }
   // A FIFO is not opened here: a reader at its other end would take that for the end of what
   // it reads.
   if (ok && !(in_place_ && S_ISFIFO(st.mode))) {
@@ -194,7 +209,7 @@ bool replacement_file::create_temp(const file_status* old) {
     if (old && (old->uid != geteuid() || old->gid != getegid())) {
       (void)io_->fchown(fd, old->uid, old->gid);
     }
-    if (old && io_->fchmod(fd, old->mode & 07777) != 0) {
+    if (old && io_->fchmod(fd, old->mode & 07777) != 0 && !keeps_no_modes(errno)) {
       io_->close(fd);
       discard();
       return false;
@@ -261,7 +276,8 @@ bool replacement_file::copy_backup(const std::string& name) {
     }
   }
   if (ok && (st.uid != geteuid() || st.gid != getegid())) (void)io_->fchown(to, st.uid, st.gid);
-  ok = ok && io_->fchmod(to, st.mode & 07777) == 0 && io_->fdatasync(to) == 0;
+  ok = ok && (io_->fchmod(to, st.mode & 07777) == 0 || keeps_no_modes(errno)) &&
+       io_->fdatasync(to) == 0;
   ok = io_->close(to) == 0 && ok;
   io_->close(from);
   if (!ok) {

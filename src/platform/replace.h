@@ -11,6 +11,10 @@
 
 namespace platform {
 
+// Whether a refusal to set a file's mode (errno's value) is that of a file system that keeps no
+// modes, as FAT, SMB shares and many FUSE file systems answer, rather than a fault.
+bool keeps_no_modes(int error);
+
 class replacement_file {
  public:
   replacement_file() = default;
@@ -23,8 +27,10 @@ class replacement_file {
   // Through a symbolic link, the file it leads to is the one replaced; the link stays. Removes
   // the temporary files that a run which was killed left for `name` in that folder.
   bool open(const char* name, io_ops& io);
-  // Whether open would succeed, as far as can be told without making or changing anything.
-  bool would_open(const char* name, io_ops& io);
+  // Whether open would succeed, as far as can be told without making or changing anything;
+  // `modes_kept`, where given, whether the file system would give the replacement its old
+  // file's mode.
+  bool would_open(const char* name, io_ops& io, bool* modes_kept = nullptr);
   void write(std::string_view text) { out_.write(text); }
   void write_line(std::string_view text) { out_.write_line(text); }
   void put(std::string_view bytes) { out_.put(bytes); }

@@ -548,11 +548,13 @@ void ExpectSucceeded(const Ending& e, const Scratch& s, const Files& want) {
   EXPECT_EQ(Diff(s.Contents(), want), "");
 }
 
-void ExpectFailed(const Ending& e, const Scratch& s, const Files& before, const char* message) {
+// `err`: what standard error must say, which file failed and why, where the commit failed.
+void ExpectFailed(const Ending& e, const Scratch& s, const Files& before, const char* message,
+                  const char* err = "") {
   EXPECT_EQ(How(e), Exit(1)) << e.out << e.err;
   EXPECT_TRUE(EndsWith(e.out, message)) << e.out;
   EXPECT_EQ(e.out.find("successfully created"), std::string::npos) << e.out;
-  EXPECT_EQ(e.err, "");
+  EXPECT_EQ(e.err, err);
   EXPECT_EQ(Diff(s.Contents(), before), "");
 }
 
@@ -1055,19 +1057,37 @@ struct CommitFault {
   const char* why;
   const char* hooks;
   const char* message;  // nullptr: the run succeeds all the same
+  const char* err;      // on standard error: the file and the reason
 };
 // clang-format off
 const CommitFault kCommitFaults[] = {
-    {"the first rename fails",   "rename@keps.dat:1:EACCES", "Can't write KEPS.DAT file\n"},
-    {"the second rename fails",  "rename@atts.dat:1:EBUSY",  "Can't write ATTS.DAT file\n"},
-    {"the third rename fails",   "rename@rxtx.dat:1:EBUSY",  "Can't write RXTX.DAT file\n"},
+    {"the first rename fails",   "rename@keps.dat:1:EACCES", "Can't write KEPS.DAT file\n",
+     "velkran4: cannot rename keps.dat.PPPPPPP.00.tmp over keps.dat: Permission denied\n"},
+    {"the second rename fails",  "rename@atts.dat:1:EBUSY",  "Can't write ATTS.DAT file\n",
+     "velkran4: cannot rename atts.dat.PPPPPPP.00.tmp over atts.dat: Device or resource busy\n"},
+    {"the third rename fails",   "rename@rxtx.dat:1:EBUSY",  "Can't write RXTX.DAT file\n",
+     "velkran4: cannot rename rxtx.dat.PPPPPPP.00.tmp over rxtx.dat: Device or resource busy\n"},
     // The folder's, flushed for keps.dat first: the first file it holds is named.
-    {"the folder's fsync fails", "fsync:1:EIO",              "Can't write KEPS.DAT file\n"},
+    {"the folder's fsync fails", "fsync:1:EIO",              "Can't write KEPS.DAT file\n",
+     "velkran4: cannot flush the folder .: Input/output error\n"},
     // A file system without hard links: no backup, but nothing lost by that alone.
-    {"a backup link fails",      "link:1:EPERM",             nullptr},
-    {"every backup link fails",  "link:1:EPERM,link:2:EPERM,link:3:EPERM", nullptr},
+    {"a backup link fails",      "link:1:EPERM",             nullptr, ""},
+    {"every backup link fails",  "link:1:EPERM,link:2:EPERM,link:3:EPERM", nullptr, ""},
 };
 // clang-format on
+
+// What a run said, with the process id in its files' names as PPPPPPP.
+std::string WithoutPid(std::string said) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (std::size_t at = 0; at + 9 <= said.size(); ++at) {
+    if (said[at] != '.' || said[at + 8] != '.') continue;
+    if (std::all_of(said.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                    said.begin() + static_cast<std::ptrdiff_t>(at) + 8, digit)) {
+      said.replace(at + 1, 7, "PPPPPPP");
+    }
+  }
+  return said;
+}
 
 TEST(CommitFaults, AFailedStepPutsTheOldFilesBack) {
   Files trio;
@@ -1077,8 +1097,9 @@ TEST(CommitFaults, AFailedStepPutsTheOldFilesBack) {
     Scratch s(Station(ExampleCfg(), AllSets()));
     const Files before = s.Contents();
     Ending e = RunToEnd(Velkran4(s, t.hooks));
+    e.err = WithoutPid(e.err);
     if (t.message != nullptr) {
-      ExpectFailed(e, s, before, t.message);
+      ExpectFailed(e, s, before, t.message, t.err);
     } else {
       ExpectSucceeded(e, s, Replaced(before, trio));
     }
@@ -1253,7 +1274,14 @@ TEST(Sweep, EveryCallMetByASignalOrAnError) {
         EXPECT_EQ(set, Set::old_set);
         EXPECT_FALSE(leftovers) << state;
       }
-      EXPECT_EQ(e.err, "");
+      // A failed call of the commit is said in one line, which file and why; nothing else is.
+      if (!error || e.err.empty()) {
+        EXPECT_EQ(e.err, "");
+      } else {
+        EXPECT_EQ(e.err.rfind("velkran4: cannot ", 0), 0U) << e.err;
+        EXPECT_NE(e.err.find(": Input/output error"), std::string::npos) << e.err;
+        EXPECT_EQ(e.err.find('\n'), e.err.size() - 1) << e.err;
+      }
 
       // A next run that itself fails makes the set whole first, and leaves nothing of ours.
       Ending next = RunToEnd(Velkran4(s, "", "bad.txt"));
@@ -1536,10 +1564,13 @@ TEST(CommitFaults, WithoutLinksAFailedRenameIsUndone) {
   // clang-format off
   const CommitFault cases[] = {
       {"no links, the second rename fails", "link:1:EPERM,link:2:EPERM,link:3:EPERM,"
-                                            "rename@atts.dat:1:EBUSY", "Can't write ATTS.DAT file\n"},
+                                            "rename@atts.dat:1:EBUSY", "Can't write ATTS.DAT file\n",
+       "velkran4: cannot rename atts.dat.PPPPPPP.00.tmp over atts.dat: Device or resource busy\n"},
       {"no links, the third rename fails",  "link:1:EXDEV,link:2:EXDEV,link:3:EXDEV,"
-                                            "rename@rxtx.dat:1:EBUSY", "Can't write RXTX.DAT file\n"},
-      {"links not supported, all goes well", "link:1:ENOTSUP,link:2:ENOSYS,link:3:EPERM", nullptr},
+                                            "rename@rxtx.dat:1:EBUSY", "Can't write RXTX.DAT file\n",
+       "velkran4: cannot rename rxtx.dat.PPPPPPP.00.tmp over rxtx.dat: Device or resource busy\n"},
+      {"links not supported, all goes well", "link:1:ENOTSUP,link:2:ENOSYS,link:3:EPERM", nullptr,
+       ""},
   };
   // clang-format on
   Files trio;
@@ -1550,8 +1581,9 @@ TEST(CommitFaults, WithoutLinksAFailedRenameIsUndone) {
     ASSERT_EQ(::chmod((s / "atts.dat").c_str(), 0640), 0);
     const Files before = s.Contents();
     Ending e = RunToEnd(Velkran4(s, t.hooks));
+    e.err = WithoutPid(e.err);
     if (t.message != nullptr) {
-      ExpectFailed(e, s, before, t.message);
+      ExpectFailed(e, s, before, t.message, t.err);
       struct stat st {};
       ASSERT_EQ(::stat((s / "atts.dat").c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, 0640U) << "the copy put back lost the mode";

@@ -15,7 +15,8 @@ whole set, the old or the new, and nothing of ours (no temporary, no journal), t
 run, which must leave the new set; and, rebuilt again, by --check, which must change nothing and
 foretell what the failing run did, then by a good run. Stations: one with earlier data files,
 one with none, one whose data files are links into a shared folder, and one without hard links
-(its backups are copies); and the power cut during the recovery run itself.
+(its backups are copies); the power cut during the recovery run itself; and each station's
+disk back under another device number and mounted elsewhere before the next run.
 
     power_cut.py PROGRAM HOOKED EXAMPLES [--plant FAULT] [--scenario NAME]
 
@@ -354,16 +355,20 @@ def leftovers(root):
                   for n in os.listdir(os.path.join(root, folder)) if OURS.search(n))
 
 
-def patched(data, entries, traced, fresh):
+def patched(data, entries, traced, fresh, moved=False):
     """The journals with the folders of `fresh` in place of those of `traced`: a journal knows
     its folders by device and inode, which a rebuilt folder cannot keep. A field cut short is
-    left as it is: its journal is cut short, and read as such."""
+    left as it is: its journal is cut short, and read as such. `moved`: as if the disk had come
+    back under another device number and been mounted elsewhere, the device and the path in the
+    journals are not those of `fresh`."""
     swap = {}
     for folder in ("s", "shared"):
         a, b = os.stat(os.path.join(traced, folder)), os.stat(os.path.join(fresh, folder))
-        swap[str(a.st_dev).encode()] = str(b.st_dev).encode()
+        swap[str(a.st_dev).encode()] = str(b.st_dev + (7 if moved else 0)).encode()
         swap[str(a.st_ino).encode()] = str(b.st_ino).encode()
     here, there = os.path.realpath(traced).encode(), os.path.realpath(fresh).encode()
+    if moved:
+        there += b".elsewhere"
     out = dict(data)
     for (folder, name), (kind, ino) in entries.items():
         if kind == "file" and JOURNAL.match(name):
@@ -373,13 +378,13 @@ def patched(data, entries, traced, fresh):
     return out
 
 
-def rebuild(base, state, traced):
+def rebuild(base, state, traced, moved=False):
     entries, way, _ = state
     root = tempfile.mkdtemp(dir=base)
     # The folders first, so that their numbers can be written into the journals.
     for folder in ("s", "shared"):
         os.makedirs(os.path.join(root, folder))
-    build(root, entries, patched(way, entries, traced, root))
+    build(root, entries, patched(way, entries, traced, root, moved))
     return root
 
 
@@ -402,12 +407,12 @@ def foretold(out):
 
 def meet(task):
     """Every check on one state; returns the faults found, as text."""
-    scene, state, traced, base, old, new = task
+    scene, state, traced, base, old, new, moved = task
     faults = []
     whole = {old: "old", new: "new"}
     all_new = read_state_set(state) == new
 
-    root = rebuild(base, state, traced)
+    root = rebuild(base, state, traced, moved)
     status, out = run(scene, os.path.join(root, "s"), "bad.txt")
     got = whole.get(read_set(root), "mixed")
     if status != 255:
@@ -425,7 +430,7 @@ def meet(task):
             status, whole.get(read_set(root), "mixed"), leftovers(root)))
     shutil.rmtree(root)
 
-    root = rebuild(base, state, traced)
+    root = rebuild(base, state, traced, moved)
     before = snapshot(root)
     status, out = run(scene, os.path.join(root, "s"), "--check", "elements.txt")
     if snapshot(root) != before:
@@ -490,13 +495,14 @@ def record(scene, base, argv, start=None):
     return entries, data, events, traced, old, new
 
 
-def sweep(scene, base, pool, recorded, label, quiet=False):
+def sweep(scene, base, pool, recorded, label, quiet=False, moved=False,
+          models=("crash", "ordered", "reorder")):
     """Every state of each model met in turn; the states with faults, and what to print."""
     entries, data, events, traced, old, new = recorded
     all_bad, lines = [], []
-    for model in ("crash", "ordered", "reorder"):
+    for model in models:
         states = crash_states(entries, data, events, model)
-        tasks = [(scene, s, traced, base, old, new) for s in states]
+        tasks = [(scene, s, traced, base, old, new, moved) for s in states]
         results = list(pool.map(meet, tasks, chunksize=4))
         bad = [(s, f) for s, f in zip(states, results) if f]
         all_bad += bad
@@ -543,6 +549,12 @@ def main():
                 failed = failed or bool(bad) != bool(args.plant)
                 if args.plant:
                     continue
+                # The disk back under another device number, mounted elsewhere: the journals
+                # name numbers and paths that are no more, and are still the station's.
+                bad, lines = sweep(scene, base, pool, recorded, scene.name + ", moved",
+                                   moved=True, models=("crash", "ordered"))
+                print("\n".join(lines), flush=True)
+                failed = failed or bool(bad)
                 # The power cut during the recovery run: from a commit cut after its first
                 # rename, the failing run's own operations, cut in turn.
                 entries, data, events, traced, old, new = recorded

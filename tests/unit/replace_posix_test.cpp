@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -84,6 +86,58 @@ TEST_F(ReplaceTest, AReplacedFileKeepsItsBits) {
 
 // Run by root over a station user's files, the replacement must stay theirs, or the user's
 // next run could not open it for writing.
+// A file system that answers every chmod with `error`, as FAT, SMB shares and FUSE file
+// systems without modes do (or as a disk at fault does).
+class refused_modes : public platform::io_ops {
+ public:
+  explicit refused_modes(int error) : error_(error) {}
+  int fchmod(int, mode_t) override {
+    errno = error_;
+    return -1;
+  }
+
+ private:
+  int error_;
+};
+
+// Where the file system keeps no modes, the file goes in place with the mode it gives; a chmod
+// that fails for any other reason still fails the file, before anything changes. A dry run
+// tells the first from the second without changing the old file.
+TEST_F(ReplaceTest, WithoutModesTheFileSystemsModeIsTaken) {
+  struct ModeCase {
+    int error;
+    bool goes_on;
+  };
+  const ModeCase cases[] = {
+      {ENOSYS, true},      // fusefat: no chmod at all
+      {EPERM, true},       // SMB shares, FAT mounted for its user
+      {EOPNOTSUPP, true},  // FUSE file systems that keep no modes
+      {EIO, false},        // a fault, not a file system without modes
+  };
+  for (const ModeCase& t : cases) {
+    SCOPED_TRACE(std::strerror(t.error));
+    Clear();
+    Put("keps.dat", kOld, 0600);
+    refused_modes io(t.error);
+    platform::replacement_file f;
+    bool kept = true;
+    EXPECT_TRUE(f.would_open("keps.dat", io, &kept));
+    EXPECT_EQ(kept, !t.goes_on);
+    EXPECT_EQ(Get("keps.dat"), kOld);
+    ASSERT_EQ(f.open("keps.dat", io), t.goes_on);
+    if (!t.goes_on) {
+      EXPECT_EQ(Tree(), std::set<std::string>{"./keps.dat"});
+      continue;
+    }
+    f.write("new\n");
+    ASSERT_TRUE(f.close());
+    ASSERT_TRUE(f.commit());
+    EXPECT_EQ(Get("keps.dat"), "new\r\n");
+    EXPECT_EQ(Bits("keps.dat"), 0644U);  // 0666 less the umask, as the file was made
+    EXPECT_EQ(Tree(), std::set<std::string>{"./keps.dat"});
+  }
+}
+
 TEST_F(ReplaceTest, AReplacedFileKeepsItsOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
   Put("keps.dat", kOld, 04750);
