@@ -120,7 +120,8 @@ void Matching::Find(std::string_view name, bool numbered, std::uint32_t number) 
       }
     }
   }
-  if (selection_.lengths.empty()) return;
+  // Every configured name without numbers has its exact name indexed, whatever it folds to.
+  if (selection_.exact.empty()) return;
   if (auto e = named ? selection_.exact.find(key_) : selection_.exact.end();
       e != selection_.exact.end()) {
     for (std::size_t index : e->second) matches_.push_back({index, Way::by_name, {}});
