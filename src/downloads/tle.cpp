@@ -1,8 +1,10 @@
 // 3LE text as stations download it: a name line, then line 1 and line 2 of the set, with
 // names padded or not, blank lines anywhere, and lines without names in a 2LE file.
+#include <cstdint>
 #include <string>
 
 #include "downloads/download.h"
+#include "station/catalogue.h"
 
 namespace download {
 namespace {
@@ -10,8 +12,16 @@ namespace {
 // An element line's catalogue number, columns 3 to 7.
 std::string_view Number(std::string_view line) { return line.substr(2, 5); }
 
+// Whether `line` is laid out as element line `digit`: the digit, a blank, a catalogue number in
+// columns 3 to 7 (blanks around it), and a blank in the column after them where the line goes
+// on (9 of line 1, after its classification; 8 of line 2). Any other line is a name, whatever
+// it begins with: "1 (SAT1)" is one.
 bool Begins(std::string_view line, char digit) {
-  return line.size() >= 2 && line[0] == digit && line[1] == ' ';
+  if (line.size() < 7 || line[0] != digit || line[1] != ' ') return false;
+  std::uint32_t number = 0;
+  if (!CatalogueNumberOf(trimmed(Number(line)), number)) return false;
+  const std::size_t blank = digit == '1' ? 8 : 7;
+  return line.size() <= blank || line[blank] == ' ';
 }
 
 }  // namespace

@@ -112,6 +112,15 @@ const ReadCase kTleCases[] = {
     {"a name at the end of the file",
      "ISS\n" + kL1 + "\n" + kL2 + "\nSO-50\n",
      {"tle ISS|" + kL1 + "|" + kL2 + " @1", "dropped SO-50: no element lines follow the name @4"}},
+    {"a name that begins as an element line does, but is not laid out as one, is a name",
+     "1 (SAT1)\n" + kL1 + "\n" + kL2 + "\n2 RS-44\n" + kL1 + "\n" + kL2 + "\n1 ISS\n" + kL1 +
+         "\n" + kL2 + "\n1 25544 NAME\n" + kL1 + "\n" + kL2 + "\n",
+     {"tle 1 (SAT1)|" + kL1 + "|" + kL2 + " @1", "tle 2 RS-44|" + kL1 + "|" + kL2 + " @4",
+      "tle 1 ISS|" + kL1 + "|" + kL2 + " @7", "tle 1 25544 NAME|" + kL1 + "|" + kL2 + " @10"}},
+    {"a line 1 cut short after its number is still a line 1",
+     "ISS\n1 25544U 98067A\n" + kL2 + "\nAO-07\n2 07530\n",
+     {"tle ISS|1 25544U 98067A|" + kL2 + " @1",
+      "dropped AO-07: line 2 has no line 1 before it @5"}},
     {"a server's plain-text reply holds no set",
      "GP data has not updated since your last successful download of\nGROUP=amateur\n",
      {"dropped GP data has not updated since your last successful download of: no element "
@@ -275,7 +284,7 @@ TEST(LineReaders, LinesInTheBlockAreLinesReadOneByOne) {
            (m % 50 == 7 ? "BSTAR =\t1E-4\nNOT A PAIR\n=\n" : "") + "EPOCH=2024-01-01T00:00:00\n\n";
     const std::string number = std::to_string(10000 + m);
     const std::string line1 = "1 " + number + "U 98067A   24001.5 " + std::string(44, '1');
-    const std::string line2 = "2 " + number + std::string(static_cast<std::size_t>(m % 70), '2');
+    const std::string line2 = "2 " + number + " " + std::string(static_cast<std::size_t>(m % 70), '2');
     tle += name + std::string(static_cast<std::size_t>(m % 2) * 20, ' ') + "\n" +
            (m % 50 == 7 ? line1 + "\n\n" + line2 + "\n" + line2 + "\n" : "") + line1 + "\n" +
            line2 + "\n";
