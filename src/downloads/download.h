@@ -117,6 +117,9 @@ class Pieces {
     std::string text;
     std::int64_t line;
     bool full;  // the piece is a long line's first, cut where the buffer was full
+    // Given this many times, on as many lines one after another: a run of blank lines is
+    // held as one.
+    std::int64_t times = 1;
   };
   void give_again(std::vector<Held> pieces);
   // The next call of next() gives the piece that the last gave again.

@@ -287,8 +287,16 @@ download::Form TellForm(download::Pieces& pieces, std::string_view first,
   while (lines.size() < 3 && held < kFormBytes) {
     std::string_view piece = pieces.next();
     if (piece.empty()) break;
-    if (!IsBlank(piece)) lines.push_back(seen.size());
     held += piece.size();
+    if (!IsBlank(piece)) {
+      lines.push_back(seen.size());
+    } else if (download::Pieces::Held& last = seen.back(); !last.full && !pieces.full() &&
+               last.text == piece && last.line + last.times == pieces.line()) {
+      // Blank lines, of which a download may hold millions before its first row, are held
+      // as one piece given again as many times.
+      ++last.times;
+      continue;
+    }
     seen.push_back({std::string(piece), pieces.line(), pieces.full()});
   }
   auto line = [&](std::size_t i) {

@@ -272,6 +272,21 @@ TEST(ReadKvn, AsksWithTheMessageWhole) {
 // which sends every line the general way) gives the same, and so does it with CR LF line ends;
 // over every block edge, with a long line, and with what each form may hold of its own (a
 // CSV's last column is one whose blanks go).
+// What is read to tell a form is given again as it was read, a run of blank lines held as one
+// piece given once a line, each on its own line, then the rest of the download.
+TEST(Pieces, ARunHeldAsOneIsGivenAgainLineByLine) {
+  platform::dos_reader in;
+  ASSERT_TRUE(in.open(support::file_holding("rest\n"), platform::system_io()));
+  download::Pieces pieces(in);
+  pieces.give_again({{"HEAD\n", 1, false}, {"\n", 2, false, 3}, {"ROW\n", 5, false}});
+  std::vector<std::string> seen;
+  for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) {
+    seen.push_back(std::string(p) + "@" + std::to_string(pieces.line()));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"HEAD\n@1", "\n@2", "\n@3", "\n@4", "ROW\n@5",
+                                            "rest\n@1"}));
+}
+
 TEST(LineReaders, LinesInTheBlockAreLinesReadOneByOne) {
   std::string kvn;
   std::string tle;
