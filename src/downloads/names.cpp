@@ -41,11 +41,12 @@ void Fold(std::string_view name, std::string& out) {
   });
 }
 
-void FoldStart(std::string_view name, FoldedStart& start) {
+void FoldStart(std::string_view name, FoldedStart& start, std::size_t most) {
   start.size = 0;
+  most = std::min(most, sizeof start.text);
   FoldEach(name, [&](char c, std::size_t /*at*/) {
     start.text[start.size++] = c;
-    return start.size < sizeof start.text;
+    return start.size < most;
   });
 }
 

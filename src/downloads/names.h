@@ -22,11 +22,12 @@ constexpr std::size_t kFoldedMost = 11;
 // The first characters of a name folded, as many as a configured name can have and one more,
 // which tells a name that folds to more than any: held in place, never a string of its own.
 struct FoldedStart {
-  char text[kFoldedMost + 1];
+  char text[kFoldedMost + 1] = {};
   std::size_t size = 0;
   std::string_view view() const { return {text, size}; }
 };
-void FoldStart(std::string_view name, FoldedStart& start);
+// At most `most` characters (at most as many as it holds).
+void FoldStart(std::string_view name, FoldedStart& start, std::size_t most = kFoldedMost + 1);
 
 // A part of a name as it stands in it, and its start folded.
 struct FoldedPart {

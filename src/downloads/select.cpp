@@ -290,8 +290,9 @@ download::Form TellForm(download::Pieces& pieces, std::string_view first,
     held += piece.size();
     if (!IsBlank(piece)) {
       lines.push_back(seen.size());
-    } else if (download::Pieces::Held& last = seen.back(); !last.full && !pieces.full() &&
-               last.text == piece && last.line + last.times == pieces.line()) {
+    } else if (download::Pieces::Held& last = seen.back();
+               !last.full && !pieces.full() && last.text == piece &&
+               last.line + last.times == pieces.line()) {
       // Blank lines, of which a download may hold millions before its first row, are held
       // as one piece given again as many times.
       ++last.times;

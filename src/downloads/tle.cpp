@@ -1,6 +1,5 @@
 // 3LE text as stations download it: a name line, then line 1 and line 2 of the set, with
 // names padded or not, blank lines anywhere, and lines without names in a 2LE file.
-#include <cstdint>
 #include <string>
 
 #include "downloads/download.h"
@@ -18,8 +17,13 @@ std::string_view Number(std::string_view line) { return line.substr(2, 5); }
 // it begins with: "1 (SAT1)" is one.
 bool Begins(std::string_view line, char digit) {
   if (line.size() < 7 || line[0] != digit || line[1] != ' ') return false;
-  std::uint32_t number = 0;
-  if (!CatalogueNumberOf(trimmed(Number(line)), number)) return false;
+  // Blanks, then digits (the first an Alpha-5 letter in column 3), the last a digit.
+  const auto number_digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 2;
+  while (i < 6 && line[i] == ' ') ++i;
+  if (i == 2 && line[2] >= 'A' && line[2] <= 'Z' && line[2] != 'I' && line[2] != 'O') ++i;
+  while (i < 7 && number_digit(line[i])) ++i;
+  if (i != 7 || !number_digit(line[6])) return false;
   const std::size_t blank = digit == '1' ? 8 : 7;
   return line.size() <= blank || line[blank] == ' ';
 }

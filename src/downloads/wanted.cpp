@@ -128,14 +128,26 @@ void Matching::Find(std::string_view name, bool numbered, std::uint32_t number) 
   }
   // A name without parts of its own is its one part, if any: PartsOf the short way.
   if (!HasParts(name)) {
-    if (const std::string_view whole = AsPart(name); !whole.empty()) {
-      FoldStart(whole, whole_);
-      ByPart(name, whole, whole_);
-    }
+    if (const std::string_view whole = AsPart(name); !whole.empty()) ByPartFolded(name, whole);
+    return;
+  }
+  // A catalogue's name is short: its parts are folded one by one. A long one is folded once,
+  // its parts' folds taken from that, so that the time goes with its length whatever it holds.
+  if (name.size() <= kShortName) {
+    PartsOf(name, short_parts_);
+    for (std::string_view part : short_parts_) ByPartFolded(name, part);
     return;
   }
   // A part that comes again finds nothing new: what it finds and nearly finds is noted once.
   for (const FoldedPart& p : parts_.of(name)) ByPart(name, p.part, p.start);
+}
+
+void Matching::ByPartFolded(std::string_view name, std::string_view part) {
+  // Most names begin otherwise than any configured name: two characters folded tell.
+  FoldStart(part, start_, 2);
+  if (start_.size == 0 || !selection_.MayBegin(start_.view())) return;
+  FoldStart(part, start_);
+  ByPart(name, part, start_);
 }
 
 // The configured names that `part` of `name` finds, and those it nearly does, by the start of

@@ -73,7 +73,7 @@ struct Selection {
   ByName exact;
   ByName parts;  // folded names
   std::unordered_map<std::uint32_t, std::vector<std::size_t>> numbers;
-  ByName numbered;  // names with numbers
+  ByName numbered;                   // names with numbers
   std::vector<std::size_t> lengths;  // of the folded names, for near misses
   std::bitset<65536> begins;         // the first two characters of each folded name
 
@@ -135,13 +135,17 @@ class Matching {
  private:
   // `index` is matched already, by `way` or by a way that comes before it.
   bool Matched(std::size_t index, Way way) const;
+  // `part` of `name` folded here, then matched by ByPart.
+  void ByPartFolded(std::string_view name, std::string_view part);
   void ByPart(std::string_view name, std::string_view part, const FoldedStart& start);
+  static constexpr std::size_t kShortName = 64;  // a name's parts taken one by one up to this
   void Near(std::size_t index, std::string_view name);
 
   Selection& selection_;
   std::vector<Match> matches_;
   FoldedParts parts_;
-  FoldedStart whole_;
+  std::vector<std::string_view> short_parts_;
+  FoldedStart start_;
 };
 
 }  // namespace download

@@ -220,8 +220,10 @@ TEST(ReadJson, JsonTestSuiteAsAMembersValue) {
   }
   const std::string before = "[{\"OBJECT_NAME\":\"ISS\",\"X\":";
   const std::string after = ",\"NORAD_CAT_ID\":25544}]\n";
-  const Seen without = support::read_download(
-      download::ReadJson, "[{\"OBJECT_NAME\":\"ISS\",\"NORAD_CAT_ID\":25544}]\n").seen;
+  const Seen without =
+      support::read_download(download::ReadJson,
+                             "[{\"OBJECT_NAME\":\"ISS\",\"NORAD_CAT_ID\":25544}]\n")
+          .seen;
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
     files.push_back(entry.path());

@@ -283,8 +283,8 @@ TEST(Pieces, ARunHeldAsOneIsGivenAgainLineByLine) {
   for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) {
     seen.push_back(std::string(p) + "@" + std::to_string(pieces.line()));
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"HEAD\n@1", "\n@2", "\n@3", "\n@4", "ROW\n@5",
-                                            "rest\n@1"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"HEAD\n@1", "\n@2", "\n@3", "\n@4", "ROW\n@5", "rest\n@1"}));
 }
 
 TEST(LineReaders, LinesInTheBlockAreLinesReadOneByOne) {
@@ -299,7 +299,8 @@ TEST(LineReaders, LinesInTheBlockAreLinesReadOneByOne) {
            (m % 50 == 7 ? "BSTAR =\t1E-4\nNOT A PAIR\n=\n" : "") + "EPOCH=2024-01-01T00:00:00\n\n";
     const std::string number = std::to_string(10000 + m);
     const std::string line1 = "1 " + number + "U 98067A   24001.5 " + std::string(44, '1');
-    const std::string line2 = "2 " + number + " " + std::string(static_cast<std::size_t>(m % 70), '2');
+    const std::string line2 =
+        "2 " + number + " " + std::string(static_cast<std::size_t>(m % 70), '2');
     tle += name + std::string(static_cast<std::size_t>(m % 2) * 20, ' ') + "\n" +
            (m % 50 == 7 ? line1 + "\n\n" + line2 + "\n" + line2 + "\n" : "") + line1 + "\n" +
            line2 + "\n";

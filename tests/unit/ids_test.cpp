@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-
 #include <string>
 #include <vector>
 
@@ -135,11 +134,23 @@ TEST(Names, PartsOfACataloguesName) {
 // The parts that matching walks, each with its start folded from the name's one fold, are
 // PartsOf's parts (some again) with their own folds cut to what a configured name can hold.
 TEST(Names, FoldedPartsArePartsOfFoldedOneByOne) {
-  std::vector<std::string> names = {
-      "OSCAR 7 (AO-7)", "RS-44 & BREEZE-KM R/B", "A (B) (C)", "(AO-7)", "((((X)", "( ( (X  )",
-      "(a(b)", "SAT 007 (0 07) & (00)", "POLYTECH-UNIVERSE 3 (R*)", "(*(X)", "A & B & ", "( )",
-      "ISS (ZARYA) (A VERY LONG NAME OF MORE THAN ELEVEN)", "\xCE\xA9 (\xE5\x8D\xAB)", "((",
-      "x) (y", "A1(2)3 (4 & 5)"};
+  std::vector<std::string> names = {"OSCAR 7 (AO-7)",
+                                    "RS-44 & BREEZE-KM R/B",
+                                    "A (B) (C)",
+                                    "(AO-7)",
+                                    "((((X)",
+                                    "( ( (X  )",
+                                    "(a(b)",
+                                    "SAT 007 (0 07) & (00)",
+                                    "POLYTECH-UNIVERSE 3 (R*)",
+                                    "(*(X)",
+                                    "A & B & ",
+                                    "( )",
+                                    "ISS (ZARYA) (A VERY LONG NAME OF MORE THAN ELEVEN)",
+                                    "\xCE\xA9 (\xE5\x8D\xAB)",
+                                    "((",
+                                    "x) (y",
+                                    "A1(2)3 (4 & 5)"};
   std::uint32_t seed = 7;
   for (int n = 0; n < 2000; ++n) {  // names of the characters that make parts, at random
     std::string name;
