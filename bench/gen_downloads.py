@@ -23,7 +23,7 @@ import sys
 from decimal import Decimal
 
 FORMS = ("3le", "csv", "json", "xml", "kvn")
-EXTRA_FORMS = ("jsonq",)
+EXTRA_FORMS = ("jsonq", "parens")
 RECORDS = 99  # the most a configuration can have searched
 ALPHA5 = "ABCDEFGHJKLMNPQRSTUVWXYZ"  # A = 10 ... Z = 33, without I and O
 CSV_KEYS = ["OBJECT_NAME", "OBJECT_ID", "EPOCH", "MEAN_MOTION", "ECCENTRICITY", "INCLINATION",
@@ -36,10 +36,15 @@ UNITS = {"MEAN_MOTION": "rev/day", "INCLINATION": "deg", "RA_OF_ASC_NODE": "deg"
          "MEAN_MOTION_DOT": "rev/day**2", "MEAN_MOTION_DDOT": "rev/day**3"}
 
 
+ALIKE = False  # --alike: configured names that begin as a third of the catalogue's do
+
+
 def configured_name(i):
     """Amateur satellites' styles, one word of at most 11 characters, as velkran4.cfg needs."""
     stems = ["AO-", "FO-", "RS-", "SO-", "XW-", "CAS-", "IO-", "LO-", "UO-", "CUBE-", "EO-",
              "TEVEL-"]
+    if ALIKE:  # STARLINK-..., COSMOS ... and their debris begin so
+        stems = ["ST-", "CO-", "STA-", "COS-"]
     return stems[i % len(stems)] + str(7 + i // len(stems) * 9 + i % 7)
 
 
@@ -273,17 +278,27 @@ def write_kvn(f, objects):
         f.write("\n")
 
 
-WRITERS = {"3le": write_3le, "csv": write_csv, "json": write_json, "xml": write_xml,
+def write_parens(f, objects):
+    """A megabyte of 3LE names of "(": each 65,000 of them, then "X)" and a part."""
+    for name, (line1, line2), _ in objects[:16]:
+        f.write("(" * 65000 + "X) (" + name + ")\n" + line1 + "\n" + line2 + "\n")
+
+
+WRITERS = {"parens": write_parens, "3le": write_3le, "csv": write_csv, "json": write_json, "xml": write_xml,
            "kvn": write_kvn, "jsonq": write_jsonq}
 
 
 def main():
+    global ALIKE
     args = sys.argv[1:]
+    ALIKE = args[:1] == ["--alike"]
+    args = args[1:] if ALIKE else args
     ids = {} if args[:1] == ["--ids"] else None
     args = args[1:] if ids is not None else args
     forms = args[2:] or list(FORMS)
     if len(args) < 2 or not args[0].isdigit() or any(f not in FORMS + EXTRA_FORMS for f in forms):
-        sys.exit("usage: gen_downloads.py [--ids] OBJECTS DIR [3le|csv|json|jsonq|xml|kvn...]")
+        sys.exit("usage: gen_downloads.py [--alike] [--ids] OBJECTS DIR "
+                 "[3le|csv|json|jsonq|xml|kvn|parens...]")
     count, folder = int(args[0]), args[1]
     if count > 339999:
         sys.exit("gen_downloads.py: at most 339,999 objects: no TLE holds a larger number")

@@ -17,10 +17,17 @@ std::string RunsOver(int key, std::size_t most) {
 
 std::string_view Pieces::next() {
   if (!again_.empty()) {
-    given_ = std::move(again_.back().text);
-    line_ = again_.back().line;
-    full_ = again_.back().full;
-    again_.pop_back();
+    Held& held = again_.back();
+    line_ = held.line;
+    full_ = held.full;
+    if (held.times > 1) {
+      given_ = held.text;
+      --held.times;
+      ++held.line;
+    } else {
+      given_ = std::move(held.text);
+      again_.pop_back();
+    }
     ended_ = given_.empty();
     return last_ = given_;
   }

@@ -117,6 +117,9 @@ class Pieces {
     std::string text;
     std::int64_t line;
     bool full;  // the piece is a long line's first, cut where the buffer was full
+    // Given this many times, on as many lines one after another: a run of blank lines is
+    // held as one.
+    std::int64_t times = 1;
   };
   void give_again(std::vector<Held> pieces);
   // The next call of next() gives the piece that the last gave again.
@@ -258,5 +261,9 @@ void ReadKvn(Pieces& in, Sink& sink);
 // each value rounded to its column, to nearest (an exact half to the even digit). Returns an
 // empty text, or why the object has no such lines ("NORAD_CAT_ID 340000 is above 339999").
 std::string OmmToLines(const OmmFields& fields, std::string& line1, std::string& line2);
+// The catalogue number that a NORAD_CAT_ID's text gives the lines, however it is spelt
+// ("25544", "25544.0", "2.5544E4", "+25544"); false where it is no whole number of at most
+// nine digits, which the lines refuse.
+bool OmmCatalogueNumber(std::string_view text, std::uint32_t& number);
 
 }  // namespace download

@@ -8,7 +8,7 @@ namespace download {
 
 namespace {
 
-// Hands `put` each character of `name` folded, until it says to stop.
+// Hands `put` each character of `name` folded, with where it stands, until it says to stop.
 template <typename Put>
 void FoldEach(std::string_view name, Put put) {
   bool in_number = false;  // in a run of digits that has begun with something but zeros
@@ -27,7 +27,7 @@ void FoldEach(std::string_view name, Put put) {
       in_number = true;
     }
     if (!digit) in_number = false;
-    if (!put(c)) return;
+    if (!put(c, i)) return;
   }
 }
 
@@ -35,19 +35,77 @@ void FoldEach(std::string_view name, Put put) {
 
 void Fold(std::string_view name, std::string& out) {
   out.clear();
-  FoldEach(name, [&out](char c) {
+  FoldEach(name, [&out](char c, std::size_t /*at*/) {
     out += c;
     return true;
   });
 }
 
-std::size_t FoldedStart(std::string_view name, char (&out)[2]) {
-  std::size_t n = 0;
-  FoldEach(name, [&](char c) {
-    out[n++] = c;
-    return n < 2;
+void FoldStart(std::string_view name, FoldedStart& start, std::size_t most) {
+  start.size = 0;
+  most = std::min(most, sizeof start.text);
+  FoldEach(name, [&](char c, std::size_t /*at*/) {
+    start.text[start.size++] = c;
+    return start.size < most;
   });
-  return n;
+}
+
+// A part begins after what is neither a letter nor a digit (or at the name's start) and ends
+// before one (or at the name's end), so that the characters of the name's fold that stand in
+// it are its own fold: no run of digits goes on across its ends.
+const std::vector<FoldedPart>& FoldedParts::of(std::string_view name) {
+  name_ = name;
+  folded_.clear();
+  stars_.clear();
+  parts_.clear();
+  FoldEach(name, [this](char /*c*/, std::size_t at) {
+    folded_.push_back(static_cast<std::uint32_t>(at));
+    return true;
+  });
+  for (std::size_t i = name.find('*'); i != std::string_view::npos; i = name.find('*', i + 1)) {
+    stars_.push_back(static_cast<std::uint32_t>(i));
+  }
+  add(0, name.size());
+  if (!HasParts(name)) return parts_;
+  if (std::size_t open = name.find(" ("); open != std::string_view::npos) add(0, open);
+  std::size_t close = 0;
+  std::size_t end = 0;  // `close` with the blanks before it gone
+  for (std::size_t from = name.find('('); from != std::string_view::npos;
+       from = name.find('(', from + 1)) {
+    // Each "(" before one ")" ends there: the ")" and the blanks before it are looked for once.
+    if (close <= from) {
+      close = name.find(')', from + 1);
+      if (close == std::string_view::npos) break;
+      for (end = close; end > from + 1 && (name[end - 1] == ' ' || name[end - 1] == '\t');) --end;
+    }
+    add(from + 1, std::max(end, from + 1));
+  }
+  for (std::size_t from = 0;;) {
+    std::size_t amp = name.find(" & ", from);
+    if (amp == std::string_view::npos) {
+      if (from > 0) add(from, name.size());
+      break;
+    }
+    add(from, amp);
+    from = amp + 3;
+  }
+  return parts_;
+}
+
+void FoldedParts::add(std::size_t from, std::size_t to) {
+  const auto blank = [this](std::size_t i) { return name_[i] == ' ' || name_[i] == '\t'; };
+  while (from < to && blank(from)) ++from;
+  while (to > from && blank(to - 1)) --to;
+  if (from == to) return;
+  auto star = std::lower_bound(stars_.begin(), stars_.end(), from);
+  if (star != stars_.end() && *star < to) return;  // cut short: no part
+  FoldedPart& p = parts_.emplace_back();
+  p.part = name_.substr(from, to - from);
+  for (auto c = std::lower_bound(folded_.begin(), folded_.end(), from);
+       c != folded_.end() && *c < to && p.start.size < sizeof p.start.text; ++c) {
+    const char x = name_[*c];
+    p.start.text[p.start.size++] = x >= 'a' && x <= 'z' ? static_cast<char>(x - 'a' + 'A') : x;
+  }
 }
 
 std::string Folded(std::string_view name) {

@@ -5,6 +5,7 @@
 // parentheses, and each side of " & ". A part cut short with "*" is no part.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +15,41 @@ namespace download {
 // `name` folded, into `out`.
 void Fold(std::string_view name, std::string& out);
 std::string Folded(std::string_view name);
-// The first characters of `name` folded, at most two, into `out`; how many.
-std::size_t FoldedStart(std::string_view name, char (&out)[2]);
+
+// The most characters of a configured name (a run matches at most 11), and so of its fold.
+constexpr std::size_t kFoldedMost = 11;
+
+// The first characters of a name folded, as many as a configured name can have and one more,
+// which tells a name that folds to more than any: held in place, never a string of its own.
+struct FoldedStart {
+  char text[kFoldedMost + 1] = {};
+  std::size_t size = 0;
+  std::string_view view() const { return {text, size}; }
+};
+// At most `most` characters (at most as many as it holds).
+void FoldStart(std::string_view name, FoldedStart& start, std::size_t most = kFoldedMost + 1);
+
+// A part of a name as it stands in it, and its start folded.
+struct FoldedPart {
+  std::string_view part;
+  FoldedStart start;
+};
+// The parts of a name that PartsOf gives, in its order (one may come more than once), each with
+// its start folded, in time in step with the name's length whatever its characters: the name is
+// folded once, and each part's fold is the characters of that fold that stand in the part.
+class FoldedParts {
+ public:
+  const std::vector<FoldedPart>& of(std::string_view name);
+
+ private:
+  // [from, to) of the name as a part: its blanks at its ends gone, none where it holds a "*".
+  void add(std::size_t from, std::size_t to);
+
+  std::string_view name_;
+  std::vector<std::uint32_t> folded_;  // where each character of the name's fold stands
+  std::vector<std::uint32_t> stars_;   // where each "*" stands
+  std::vector<FoldedPart> parts_;
+};
 
 // The parts of `name`, as they stand in it (not folded), the whole name first, each once.
 void PartsOf(std::string_view name, std::vector<std::string_view>& parts);

@@ -391,6 +391,16 @@ const char* OmmKeyName(int key) {
   return key >= 0 && key < kOmmKeys ? kOmmKeyNames[key].data() : "";
 }
 
+bool OmmCatalogueNumber(std::string_view text, std::uint32_t& number) {
+  Decimal d;
+  // Nine digits at most: what velkran4.ids gives; above 339999 the lines refuse it, saying so.
+  if (!ParseDecimal(trimmed(text), d) || d.below_zero() || !Integral(d) || d.point > 9) {
+    return false;
+  }
+  number = static_cast<std::uint32_t>(LowDigits(d, 9));
+  return true;
+}
+
 void OmmFields::set(int key, std::string_view text) {
   if (key < 0 || key >= kOmmKeys) return;
   text = trimmed(text);

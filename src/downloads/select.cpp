@@ -61,7 +61,7 @@ class SelectionSink : public download::Sink {
     std::string two(line2);
     std::string why = WhyNotConverting(one, two);
     if (!Matches().empty() && !why.empty()) {
-      Refuse(line, number, matched, why);
+      Refuse(line, numbered, number, matched, why);
       return;
     }
     if (why.empty() && numbered && selection_.orbits > 0) {
@@ -80,7 +80,7 @@ class SelectionSink : public download::Sink {
     std::uint32_t number = 0;
     bool numbered = false;
     const auto read_number = [&] {
-      numbered = CatalogueNumberOf(trimmed(fields.value[download::NORAD_CAT_ID]), number);
+      numbered = NumberOf(fields.value[download::NORAD_CAT_ID], number);
     };
     if (selection_.ByNumber()) read_number();
     if (!ForConfigured(name, numbered, number) && selection_.orbits == 0) return;
@@ -99,7 +99,7 @@ class SelectionSink : public download::Sink {
     std::string why = download::OmmToLines(fields, line1, line2);
     if (why.empty()) why = WhyNotConverting(line1, line2);
     if (!why.empty()) {
-      Refuse(fields.line, number, name, why);
+      Refuse(fields.line, numbered, number, name, why);
       return;
     }
     Take(line1, line2, number, name);
@@ -108,7 +108,7 @@ class SelectionSink : public download::Sink {
   bool wants(std::string_view name_text, std::string_view number_text) override {
     if (selection_.orbits > 0) return true;  // every object's orbit is looked at
     std::uint32_t number = 0;
-    const bool numbered = selection_.ByNumber() && CatalogueNumberOf(trimmed(number_text), number);
+    const bool numbered = selection_.ByNumber() && NumberOf(number_text, number);
     // Find is done again for a set it finds: it notes each near miss once, whatever the calls.
     matching_.Find(trimmed(name_text), numbered, number);
     if (!Matches().empty()) return true;
@@ -122,7 +122,7 @@ class SelectionSink : public download::Sink {
                std::string_view why) override {
     std::string_view matched = TleName(name);
     std::uint32_t number = 0;
-    const bool numbered = CatalogueNumberOf(trimmed(number_text), number);
+    const bool numbered = NumberOf(number_text, number);
     // An object of OMM is a set of its download, dropped or not; of 3LE text, a set cut short
     // without a name is one of a 2LE file's.
     if (form_ != download::Form::tle || matched.empty()) ++sets_;
@@ -131,7 +131,7 @@ class SelectionSink : public download::Sink {
       // What no name can be read from (a row too long to hold) might be any satellite's.
       Drop(line, "", why);
     } else if (ForConfigured(matched, numbered, number)) {
-      Refuse(line, number, matched, why);
+      Refuse(line, numbered, number, matched, why);
     }
   }
 
@@ -160,6 +160,13 @@ class SelectionSink : public download::Sink {
 
  private:
   std::string Where(std::int64_t line) const { return path_ + ":" + std::to_string(line) + ": "; }
+
+  // A catalogue number as the form's lines take it: an element line's columns, or the value
+  // of NORAD_CAT_ID however it is spelt, so that an object is one number for every way.
+  bool NumberOf(std::string_view text, std::uint32_t& number) const {
+    return form_ == download::Form::tle ? CatalogueNumberOf(trimmed(text), number)
+                                        : download::OmmCatalogueNumber(text, number);
+  }
 
   static bool Real(const std::string& text, double& value) {
     std::string_view t = trimmed(text);
@@ -196,15 +203,16 @@ class SelectionSink : public download::Sink {
   }
 
   // A set for configured names that the run would not convert. Dropped, it still counts among
-  // the objects that a part finds: a damaged set of one never lets another pass for it.
-  void Refuse(std::int64_t line, std::uint32_t number, std::string_view name,
+  // the objects that a part finds: a damaged set of one never lets another pass for it. One
+  // without a catalogue number is no such object: it is told of, never counted as one.
+  void Refuse(std::int64_t line, bool numbered, std::uint32_t number, std::string_view name,
               std::string_view why) {
     // Named as the download names it, where that is not the configured name.
     const std::string& configured = selection_.wanted[Matches().front().index].name;
     Drop(line, Matches().front().way == Way::by_name || name.empty() ? configured : name, why);
     for (const Match& match : Matches()) {
       Wanted& w = selection_.wanted[match.index];
-      if (match.way == Way::by_part) PartOf(w, number, name, match.part);
+      if (match.way == Way::by_part && numbered) PartOf(w, number, name, match.part);
       if (match.way == Way::by_number) w.number_dropped = true;
     }
   }
@@ -279,8 +287,17 @@ download::Form TellForm(download::Pieces& pieces, std::string_view first,
   while (lines.size() < 3 && held < kFormBytes) {
     std::string_view piece = pieces.next();
     if (piece.empty()) break;
-    if (!IsBlank(piece)) lines.push_back(seen.size());
     held += piece.size();
+    if (!IsBlank(piece)) {
+      lines.push_back(seen.size());
+    } else if (download::Pieces::Held& last = seen.back();
+               !last.full && !pieces.full() && last.text == piece &&
+               last.line + last.times == pieces.line()) {
+      // Blank lines, of which a download may hold millions before its first row, are held
+      // as one piece given again as many times.
+      ++last.times;
+      continue;
+    }
     seen.push_back({std::string(piece), pieces.line(), pieces.full()});
   }
   auto line = [&](std::size_t i) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "downloads/download.h"
+#include "station/catalogue.h"
 
 namespace download {
 namespace {
@@ -10,8 +11,21 @@ namespace {
 // An element line's catalogue number, columns 3 to 7.
 std::string_view Number(std::string_view line) { return line.substr(2, 5); }
 
+// Whether `line` is laid out as element line `digit`: the digit, a blank, a catalogue number in
+// columns 3 to 7 (blanks around it), and a blank in the column after them where the line goes
+// on (9 of line 1, after its classification; 8 of line 2). Any other line is a name, whatever
+// it begins with: "1 (SAT1)" is one.
 bool Begins(std::string_view line, char digit) {
-  return line.size() >= 2 && line[0] == digit && line[1] == ' ';
+  if (line.size() < 7 || line[0] != digit || line[1] != ' ') return false;
+  // Blanks, then digits (the first an Alpha-5 letter in column 3), the last a digit.
+  const auto number_digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 2;
+  while (i < 6 && line[i] == ' ') ++i;
+  if (i == 2 && line[2] >= 'A' && line[2] <= 'Z' && line[2] != 'I' && line[2] != 'O') ++i;
+  while (i < 7 && number_digit(line[i])) ++i;
+  if (i != 7 || !number_digit(line[6])) return false;
+  const std::size_t blank = digit == '1' ? 8 : 7;
+  return line.size() <= blank || line[blank] == ' ';
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ void Index(Selection& selection, Wanted w) {
     selection.exact[w.name].push_back(at);
     selection.named.set(Selection::Naming(w.name));
     std::string folded = download::Folded(w.name);
-    if (!folded.empty()) {
+    // A configured name has at most kFoldedMost characters (longer ones are never indexed).
+    if (!folded.empty() && folded.size() <= download::kFoldedMost) {
       selection.parts[folded].push_back(at);
       selection.lengths.push_back(folded.size());
       selection.begins.set(Selection::Beginning(folded));
@@ -107,10 +108,9 @@ void Matching::Find(std::string_view name, bool numbered, std::uint32_t number) 
   if (name.empty()) return;
   // Most names of a catalogue are no configured name: their length and first character say so.
   const bool named = selection_.MayBeNamed(name);
-  if (named) key_.assign(name);
   // A set of a name that velkran4.ids gives other numbers is another object of that name.
   if (auto n = !named || selection_.numbered.empty() ? selection_.numbered.end()
-                                                     : selection_.numbered.find(key_);
+                                                     : selection_.numbered.find(name);
       n != selection_.numbered.end()) {
     for (std::size_t index : n->second) {
       std::vector<std::uint32_t>& others = selection_.wanted[index].others;
@@ -120,40 +120,54 @@ void Matching::Find(std::string_view name, bool numbered, std::uint32_t number) 
       }
     }
   }
-  if (selection_.lengths.empty()) return;
-  if (auto e = named ? selection_.exact.find(key_) : selection_.exact.end();
+  // Every configured name without numbers has its exact name indexed, whatever it folds to.
+  if (selection_.exact.empty()) return;
+  if (auto e = named ? selection_.exact.find(name) : selection_.exact.end();
       e != selection_.exact.end()) {
     for (std::size_t index : e->second) matches_.push_back({index, Way::by_name, {}});
   }
   // A name without parts of its own is its one part, if any: PartsOf the short way.
   if (!HasParts(name)) {
-    if (const std::string_view whole = AsPart(name); !whole.empty()) {
-      ByPart(name, whole);
-    }
+    if (const std::string_view whole = AsPart(name); !whole.empty()) ByPartFolded(name, whole);
     return;
   }
-  PartsOf(name, parts_);
-  for (std::string_view part : parts_) ByPart(name, part);
+  // A catalogue's name is short: its parts are folded one by one. A long one is folded once,
+  // its parts' folds taken from that, so that the time goes with its length whatever it holds.
+  if (name.size() <= kShortName) {
+    PartsOf(name, short_parts_);
+    for (std::string_view part : short_parts_) ByPartFolded(name, part);
+    return;
+  }
+  // A part that comes again finds nothing new: what it finds and nearly finds is noted once.
+  for (const FoldedPart& p : parts_.of(name)) ByPart(name, p.part, p.start);
 }
 
-// The configured names that `part` of `name` finds, and those it nearly does.
-void Matching::ByPart(std::string_view name, std::string_view part) {
+void Matching::ByPartFolded(std::string_view name, std::string_view part) {
+  // Most names begin otherwise than any configured name: two characters folded tell.
+  FoldStart(part, start_, 2);
+  if (start_.size == 0 || !selection_.MayBegin(start_.view())) return;
+  FoldStart(part, start_);
+  ByPart(name, part, start_);
+}
+
+// The configured names that `part` of `name` finds, and those it nearly does, by the start of
+// the part folded: a configured name is at most kFoldedMost characters folded, so the start
+// holds all of one that equals the part or begins it.
+void Matching::ByPart(std::string_view name, std::string_view part, const FoldedStart& start) {
   // Most names of a catalogue begin otherwise than any configured name: their first two
   // characters folded say so.
-  char start[2];
-  const std::size_t started = FoldedStart(part, start);
-  if (started == 0 || !selection_.MayBegin({start, started})) return;
-  Fold(part, fold_);
-  if (auto p = selection_.parts.find(fold_); p != selection_.parts.end()) {
+  const std::string_view folded = start.view();
+  if (folded.empty() || !selection_.MayBegin(folded.substr(0, 2))) return;
+  if (auto p = folded.size() > kFoldedMost ? selection_.parts.end() : selection_.parts.find(folded);
+      p != selection_.parts.end()) {
     for (std::size_t index : p->second) {
       if (!Matched(index, Way::by_part)) matches_.push_back({index, Way::by_part, part});
     }
   }
   // Near: a configured name folded that begins this part folded ("RS44" of "RS44S").
   for (std::size_t length : selection_.lengths) {
-    if (length >= fold_.size()) break;
-    key_.assign(fold_, 0, length);
-    auto p = selection_.parts.find(key_);
+    if (length >= folded.size()) break;
+    auto p = selection_.parts.find(folded.substr(0, length));
     if (p == selection_.parts.end()) continue;
     for (std::size_t index : p->second) Near(index, name);
   }

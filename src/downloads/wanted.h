@@ -6,11 +6,13 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "downloads/names.h"
 #include "station/records.h"
 
 // The newest set found for a configured name by one way of matching, and where it was.
@@ -51,12 +53,27 @@ struct Wanted {
   std::vector<Found> by_orbit;  // --ids: objects of that orbit, the first few
 };
 
+// Hashes a text where it stands, so that a map of names is looked up by a view of one (a
+// download's name, a part's fold in place) without a string made of it. The names are short.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    std::uint64_t h = 14695981039346656037U;  // FNV-1a
+    for (char c : text) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 1099511628211U;
+    }
+    return static_cast<std::size_t>(h);
+  }
+};
+using ByName = std::unordered_map<std::string, std::vector<std::size_t>, TextHash, std::equal_to<>>;
+
 struct Selection {
   std::vector<Wanted> wanted;  // in the order of their records
-  std::unordered_map<std::string, std::vector<std::size_t>> exact;
-  std::unordered_map<std::string, std::vector<std::size_t>> parts;  // folded names
+  ByName exact;
+  ByName parts;  // folded names
   std::unordered_map<std::uint32_t, std::vector<std::size_t>> numbers;
-  std::unordered_map<std::string, std::vector<std::size_t>> numbered;  // names with numbers
+  ByName numbered;                   // names with numbers
   std::vector<std::size_t> lengths;  // of the folded names, for near misses
   std::bitset<65536> begins;         // the first two characters of each folded name
 
@@ -118,14 +135,17 @@ class Matching {
  private:
   // `index` is matched already, by `way` or by a way that comes before it.
   bool Matched(std::size_t index, Way way) const;
-  void ByPart(std::string_view name, std::string_view part);
+  // `part` of `name` folded here, then matched by ByPart.
+  void ByPartFolded(std::string_view name, std::string_view part);
+  void ByPart(std::string_view name, std::string_view part, const FoldedStart& start);
+  static constexpr std::size_t kShortName = 64;  // a name's parts taken one by one up to this
   void Near(std::size_t index, std::string_view name);
 
   Selection& selection_;
   std::vector<Match> matches_;
-  std::vector<std::string_view> parts_;
-  std::string key_;
-  std::string fold_;
+  FoldedParts parts_;
+  std::vector<std::string_view> short_parts_;
+  FoldedStart start_;
 };
 
 }  // namespace download

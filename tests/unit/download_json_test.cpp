@@ -2,6 +2,11 @@
 // their quirks, and downloads that are cut short or are no OMM at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -199,6 +204,52 @@ TEST(ReadJson, OneLineLongerThanAPiece) {
     EXPECT_EQ(f.value[download::MEAN_MOTION], "15.49520000");
     EXPECT_EQ(f.line, 1);
   }
+}
+
+// JSONTestSuite's documents, each as the value of a member no OMM key names: every one that
+// JSON takes (y_) leaves the object as it is without it, and every one that it refuses (n_)
+// refuses the download. VELKRAN4_CONFORMANCE in the environment names another place.
+TEST(ReadJson, JsonTestSuiteAsAMembersValue) {
+  const char* env = std::getenv("VELKRAN4_CONFORMANCE");
+  const std::filesystem::path dir =
+      std::filesystem::path(env != nullptr ? env : VELKRAN4_CONFORMANCE) / "JSONTestSuite" /
+      "test_parsing";
+  std::error_code error;
+  if (!std::filesystem::is_directory(dir, error)) {
+    GTEST_SKIP() << dir.string() << " is not there: JSONTestSuite is not on this machine";
+  }
+  const std::string before = "[{\"OBJECT_NAME\":\"ISS\",\"X\":";
+  const std::string after = ",\"NORAD_CAT_ID\":25544}]\n";
+  const Seen without =
+      support::read_download(download::ReadJson,
+                             "[{\"OBJECT_NAME\":\"ISS\",\"NORAD_CAT_ID\":25544}]\n")
+          .seen;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::size_t taken = 0;
+  std::size_t refused = 0;
+  for (const auto& file : files) {
+    const std::string name = file.filename().string();
+    const bool good = name.rfind("y_", 0) == 0;
+    if (!good && name.rfind("n_", 0) != 0) continue;  // i_: either is allowed
+    std::ifstream in(file, std::ios::binary);
+    const std::string doc{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    SCOPED_TRACE(name);
+    const Seen seen = support::read_download(download::ReadJson, before + doc + after).seen;
+    if (good) {
+      EXPECT_EQ(seen, without);
+      ++taken;
+    } else {
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen.back().rfind("broken ", 0), 0U) << seen.back();
+      ++refused;
+    }
+  }
+  EXPECT_GT(taken, 0U);
+  EXPECT_GT(refused, 0U);
 }
 
 }  // namespace

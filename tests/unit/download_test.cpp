@@ -112,6 +112,15 @@ const ReadCase kTleCases[] = {
     {"a name at the end of the file",
      "ISS\n" + kL1 + "\n" + kL2 + "\nSO-50\n",
      {"tle ISS|" + kL1 + "|" + kL2 + " @1", "dropped SO-50: no element lines follow the name @4"}},
+    {"a name that begins as an element line does, but is not laid out as one, is a name",
+     "1 (SAT1)\n" + kL1 + "\n" + kL2 + "\n2 RS-44\n" + kL1 + "\n" + kL2 + "\n1 ISS\n" + kL1 +
+         "\n" + kL2 + "\n1 25544 NAME\n" + kL1 + "\n" + kL2 + "\n",
+     {"tle 1 (SAT1)|" + kL1 + "|" + kL2 + " @1", "tle 2 RS-44|" + kL1 + "|" + kL2 + " @4",
+      "tle 1 ISS|" + kL1 + "|" + kL2 + " @7", "tle 1 25544 NAME|" + kL1 + "|" + kL2 + " @10"}},
+    {"a line 1 cut short after its number is still a line 1",
+     "ISS\n1 25544U 98067A\n" + kL2 + "\nAO-07\n2 07530\n",
+     {"tle ISS|1 25544U 98067A|" + kL2 + " @1",
+      "dropped AO-07: line 2 has no line 1 before it @5"}},
     {"a server's plain-text reply holds no set",
      "GP data has not updated since your last successful download of\nGROUP=amateur\n",
      {"dropped GP data has not updated since your last successful download of: no element "
@@ -263,6 +272,21 @@ TEST(ReadKvn, AsksWithTheMessageWhole) {
 // which sends every line the general way) gives the same, and so does it with CR LF line ends;
 // over every block edge, with a long line, and with what each form may hold of its own (a
 // CSV's last column is one whose blanks go).
+// What is read to tell a form is given again as it was read, a run of blank lines held as one
+// piece given once a line, each on its own line, then the rest of the download.
+TEST(Pieces, ARunHeldAsOneIsGivenAgainLineByLine) {
+  platform::dos_reader in;
+  ASSERT_TRUE(in.open(support::file_holding("rest\n"), platform::system_io()));
+  download::Pieces pieces(in);
+  pieces.give_again({{"HEAD\n", 1, false}, {"\n", 2, false, 3}, {"ROW\n", 5, false}});
+  std::vector<std::string> seen;
+  for (std::string_view p = pieces.next(); !p.empty(); p = pieces.next()) {
+    seen.push_back(std::string(p) + "@" + std::to_string(pieces.line()));
+  }
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"HEAD\n@1", "\n@2", "\n@3", "\n@4", "ROW\n@5", "rest\n@1"}));
+}
+
 TEST(LineReaders, LinesInTheBlockAreLinesReadOneByOne) {
   std::string kvn;
   std::string tle;
@@ -275,7 +299,8 @@ TEST(LineReaders, LinesInTheBlockAreLinesReadOneByOne) {
            (m % 50 == 7 ? "BSTAR =\t1E-4\nNOT A PAIR\n=\n" : "") + "EPOCH=2024-01-01T00:00:00\n\n";
     const std::string number = std::to_string(10000 + m);
     const std::string line1 = "1 " + number + "U 98067A   24001.5 " + std::string(44, '1');
-    const std::string line2 = "2 " + number + std::string(static_cast<std::size_t>(m % 70), '2');
+    const std::string line2 =
+        "2 " + number + " " + std::string(static_cast<std::size_t>(m % 70), '2');
     tle += name + std::string(static_cast<std::size_t>(m % 2) * 20, ' ') + "\n" +
            (m % 50 == 7 ? line1 + "\n\n" + line2 + "\n" + line2 + "\n" : "") + line1 + "\n" +
            line2 + "\n";

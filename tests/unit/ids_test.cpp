@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,49 @@ TEST(Names, PartsOfACataloguesName) {
     std::vector<std::string_view> parts;
     download::PartsOf(c.name, parts);
     EXPECT_EQ(std::vector<std::string>(parts.begin(), parts.end()), c.parts) << c.name;
+  }
+}
+
+// The parts that matching walks, each with its start folded from the name's one fold, are
+// PartsOf's parts (some again) with their own folds cut to what a configured name can hold.
+TEST(Names, FoldedPartsArePartsOfFoldedOneByOne) {
+  std::vector<std::string> names = {"OSCAR 7 (AO-7)",
+                                    "RS-44 & BREEZE-KM R/B",
+                                    "A (B) (C)",
+                                    "(AO-7)",
+                                    "((((X)",
+                                    "( ( (X  )",
+                                    "(a(b)",
+                                    "SAT 007 (0 07) & (00)",
+                                    "POLYTECH-UNIVERSE 3 (R*)",
+                                    "(*(X)",
+                                    "A & B & ",
+                                    "( )",
+                                    "ISS (ZARYA) (A VERY LONG NAME OF MORE THAN ELEVEN)",
+                                    "\xCE\xA9 (\xE5\x8D\xAB)",
+                                    "((",
+                                    "x) (y",
+                                    "A1(2)3 (4 & 5)"};
+  std::uint32_t seed = 7;
+  for (int n = 0; n < 2000; ++n) {  // names of the characters that make parts, at random
+    std::string name;
+    for (int i = 0; i < 12; ++i) {
+      seed = seed * 1103515245U + 12345U;
+      name += " ()&*0a9Z\t"[(seed >> 16) % 11];
+    }
+    names.push_back(name);
+  }
+  download::FoldedParts walk;
+  for (const std::string& name : names) {
+    std::vector<std::string_view> parts;
+    download::PartsOf(name, parts);
+    std::vector<std::string_view> walked;
+    for (const download::FoldedPart& p : walk.of(name)) {
+      if (std::find(walked.begin(), walked.end(), p.part) == walked.end()) walked.push_back(p.part);
+      const std::string folded = download::Folded(p.part);
+      EXPECT_EQ(p.start.view(), folded.substr(0, download::kFoldedMost + 1)) << name;
+    }
+    EXPECT_EQ(walked, parts) << name;
   }
 }
 
