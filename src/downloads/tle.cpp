@@ -21,7 +21,7 @@ bool Begins(std::string_view line, char digit) {
   const auto number_digit = [](char c) { return c >= '0' && c <= '9'; };
   std::size_t i = 2;
   while (i < 6 && line[i] == ' ') ++i;
-  if (i == 2 && line[2] >= 'A' && line[2] <= 'Z' && line[2] != 'I' && line[2] != 'O') ++i;
+  if (i == 2 && Alpha5Value(line[2]) >= 0) ++i;
   while (i < 7 && number_digit(line[i])) ++i;
   if (i != 7 || !number_digit(line[6])) return false;
   const std::size_t blank = digit == '1' ? 8 : 7;
