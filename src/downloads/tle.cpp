@@ -11,21 +11,27 @@ namespace {
 // An element line's catalogue number, columns 3 to 7.
 std::string_view Number(std::string_view line) { return line.substr(2, 5); }
 
-// Whether `line` is laid out as element line `digit`: the digit, a blank, a catalogue number in
-// columns 3 to 7 (blanks around it), and a blank in the column after them where the line goes
-// on (9 of line 1, after its classification; 8 of line 2). Any other line is a name, whatever
-// it begins with: "1 (SAT1)" is one.
-bool Begins(std::string_view line, char digit) {
-  if (line.size() < 7 || line[0] != digit || line[1] != ' ') return false;
-  // Blanks, then digits (the first an Alpha-5 letter in column 3), the last a digit.
-  const auto number_digit = [](char c) { return c >= '0' && c <= '9'; };
+// Which element line `line` is laid out as, '1' or '2', or 0 for a name: the digit, a blank, a
+// catalogue number in columns 3 to 7 (blanks around it), and a blank in the column after them
+// where the line goes on (9 of line 1, after its classification; 8 of line 2). Any other line
+// is a name, whatever it begins with: "1 (SAT1)" is one.
+char ElementLineOf(std::string_view line) {
+  if (line.size() < 7 || (line[0] != '1' && line[0] != '2') || line[1] != ' ') return 0;
+  const char which = line[0];
+  const std::size_t blank = which == '1' ? 8 : 7;
+  if (line.size() > blank && line[blank] != ' ') return 0;
+  const auto number_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+  const char* n = line.data() + 2;
+  if (number_digit(n[0]) && number_digit(n[1]) && number_digit(n[2]) && number_digit(n[3]) &&
+      number_digit(n[4])) {
+    return which;  // five digits, as nearly every line has them
+  }
+  // Blanks, then digits (the first may be an Alpha-5 letter in column 3), the last a digit.
   std::size_t i = 2;
   while (i < 6 && line[i] == ' ') ++i;
   if (i == 2 && Alpha5Value(line[2]) >= 0) ++i;
   while (i < 7 && number_digit(line[i])) ++i;
-  if (i != 7 || !number_digit(line[6])) return false;
-  const std::size_t blank = digit == '1' ? 8 : 7;
-  return line.size() <= blank || line[blank] == ' ';
+  return i == 7 && number_digit(line[6]) ? which : 0;
 }
 
 }  // namespace
@@ -50,7 +56,8 @@ void ReadTle(Pieces& in, Sink& sink) {
   auto take = [&](std::string_view line, std::size_t /*mark*/, std::int64_t at) {
     line = platform::trimmed_right(line);
     if (line.empty()) return;  // blank lines between sets, as some downloads have
-    if (Begins(line, '1')) {
+    const char which = ElementLineOf(line);
+    if (which == '1') {
       if (has_line1) {
         sink.dropped(line1_at, name, Number(line1), "line 1 is not followed by a line 2");
         named = false;
@@ -59,11 +66,11 @@ void ReadTle(Pieces& in, Sink& sink) {
       line1.assign(line);
       line1_at = at;
       has_line1 = true;
-    } else if (Begins(line, '2') && has_line1) {
+    } else if (which == '2' && has_line1) {
       sink.tle(name, line1, line, named ? name_at : line1_at);
       named = has_line1 = false;
       name.clear();
-    } else if (Begins(line, '2')) {
+    } else if (which == '2') {
       sink.dropped(at, name, Number(line), "line 2 has no line 1 before it");
       named = false;
       name.clear();
