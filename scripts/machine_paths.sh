@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a file tracked in the repository names a path of the machine it was written on:
 # the checkout's own folder (as `git rev-parse --show-toplevel` gives it, and the main working
-# tree's where this is a linked one), the home folder, or a file in a temporary folder (/tmp/...,
-# /var/tmp/..., /dev/shm/..., or under $TMPDIR). A temporary folder may stand as a default
+# tree's where this is a linked one), the home folder, or a file in a temporary folder (under
+# /tmp, /var/tmp, /dev/shm or $TMPDIR). A temporary folder may stand as a default
 # ("${TMPDIR:-/tmp}") and in a mktemp template ("/tmp/velkran4.XXXXXX"), which name no file of
 # a machine. The inputs that fuzzing made (fuzz/corpus, fuzz/regressions, fuzz/findings) are
 # bytes, not text of ours, and are left out of the temporary folders' check.
@@ -11,7 +11,7 @@ set -eu
 cd "${1:-$(dirname "$0")/..}"
 
 # Literal folders, each named with what it is; a folder counts only where a path begins with
-# it and goes on with a "/" or ends there ("$scratch/root" does not name /root).
+# it and goes on with a "/" or ends there (so "$scratch/root" names no home folder).
 folders=()
 top=$(git rev-parse --show-toplevel)
 folders+=("$top" "the checkout's folder")
