@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Static checks: the house that the includes draw, no package host in the tree, clang-format's
-# layout (.clang-format), cppcheck and clang-tidy (checks in .clang-tidy).
+# Static checks: the house that the includes draw, no package host and no path of this machine
+# in the tree, clang-format's layout (.clang-format), cppcheck and clang-tidy (checks in
+# .clang-tidy).
 set -eu
 cd "$(dirname "$0")/.."
 need=()
@@ -20,8 +21,11 @@ echo "house"
 python3 scripts/house.py src
 echo "package hosts"
 bash scripts/package_hosts.sh
-# Each of the two fails on what it is there to find: a planted upward include, a circle, and a
-# planted host.
+echo "machine paths"
+bash scripts/machine_paths.sh
+# Each of the three fails on what it is there to find: a planted upward include, a circle, a
+# planted host, and a planted path of the checkout and of a temporary folder; the last passes
+# what names no file of a machine.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/src/platform" "$scratch/src/station" "$scratch/src/driver"
@@ -43,6 +47,29 @@ if [ -n "$host" ]; then
     echo "lint: package_hosts.sh passed a planted host" >&2
     exit 1
   fi
+fi
+git init -q "$scratch/paths"
+printf '%s\n' 'mktemp /tmp/velkran4.XXXXXX' 'work=${TMPDIR:-/tmp}/velkran4' 'build/tmp/x' \
+  '"$scratch/root"' >"$scratch/paths/fine"
+git -C "$scratch/paths" add fine
+if ! bash scripts/machine_paths.sh "$scratch/paths" >"$scratch/paths.out"; then
+  cat "$scratch/paths.out" >&2
+  echo "lint: machine_paths.sh failed on paths that name no file of a machine" >&2
+  exit 1
+fi
+echo "cd $(git -C "$scratch/paths" rev-parse --show-toplevel)/build" >"$scratch/paths/planted"
+git -C "$scratch/paths" add planted
+if bash scripts/machine_paths.sh "$scratch/paths" >"$scratch/paths.out" 2>&1 ||
+   ! grep -q "names the checkout's folder" "$scratch/paths.out"; then
+  echo "lint: machine_paths.sh passed a planted path of the checkout" >&2
+  exit 1
+fi
+tmp=tmp  # the path put together here, so that this file names none itself
+echo "valgrind --callgrind-out-file=/$tmp/cg.out" >"$scratch/paths/planted"
+if bash scripts/machine_paths.sh "$scratch/paths" >"$scratch/paths.out" 2>&1 ||
+   ! grep -q "names a file in a temporary folder" "$scratch/paths.out"; then
+  echo "lint: machine_paths.sh passed a planted path in a temporary folder" >&2
+  exit 1
 fi
 
 sources=$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'fuzz/*.cpp' \

@@ -3,12 +3,35 @@
 # the unit tests and the end-to-end cases, as scripts/test.sh does for this system's build.
 # Installs what it needs where this machine lacks it (Debian; run as root). The build goes into
 # build-windows/, or the folder of the repository that VELKRAN4_WINDOWS_BUILD names.
+#   windows.sh [--jobs N]       builds and runs the tests with N jobs (default: VELKRAN4_JOBS,
+#                               else nproc)
 #   windows.sh --expat-source   only fetches expat's sources and prints their folder, for
 #                               another configure of the Windows build (the lint's)
 set -eu
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${VELKRAN4_WINDOWS_BUILD:-build-windows}
+jobs=${VELKRAN4_JOBS:-$(nproc)}
+expat_only=false
+while [ $# -gt 0 ]; do
+  case $1 in
+    --expat-source) expat_only=true ;;
+    --jobs | -j)
+      [ $# -ge 2 ] || { echo "windows.sh: $1 needs a number of jobs" >&2; exit 2; }
+      jobs=$2
+      shift
+      ;;
+    --jobs=*) jobs=${1#--jobs=} ;;
+    *) echo "windows.sh: unknown argument $1 (--jobs N, --expat-source)" >&2; exit 2 ;;
+  esac
+  shift
+done
+case $jobs in
+  '' | *[!0-9]* | 0)
+    echo "windows.sh: the number of jobs must be a whole number above 0" >&2
+    exit 2
+    ;;
+esac
 
 install_missing() {
   if [ $# -gt 0 ]; then
@@ -50,7 +73,7 @@ fetch_expat() {
     exit 1
   fi
 }
-if [ "${1:-}" = --expat-source ]; then
+if $expat_only; then
   fetch_expat
   echo "$PWD/$expat/unpacked/expat"
   exit 0
@@ -80,7 +103,6 @@ wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 wineboot --init >/dev/null 2>&1
 
-jobs=$(nproc)
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DVELKRAN4_TESTS=ON \
   -DCMAKE_BUILD_TYPE=Release -DVELKRAN4_EXPAT_SOURCE="$PWD/$expat/unpacked/expat" >/dev/null
 cmake --build "$build" -j "$jobs"
