@@ -1070,6 +1070,13 @@ const CommitFault kCommitFaults[] = {
     // The folder's, flushed for keps.dat first: the first file it holds is named.
     {"the folder's fsync fails", "fsync:1:EIO",              "Can't write KEPS.DAT file\n",
      "velkran4: cannot flush the folder .: Input/output error\n"},
+    // Before the commit: a temporary's write, or its flush at the close, said as it failed.
+    {"a write of keps.dat fails", "write@keps.dat:1:ENOSPC", "Can't write KEPS.DAT file\n",
+     "velkran4: cannot write keps.dat.PPPPPPP.00.tmp: No space left on device\n"},
+    {"the flush of atts.dat fails", "fdatasync@atts.dat:1:EROFS", "Can't write ATTS.DAT file\n",
+     "velkran4: cannot write atts.dat.PPPPPPP.00.tmp: Read-only file system\n"},
+    {"the close of rxtx.dat fails", "close@rxtx.dat:1:EIO", "Can't write RXTX.DAT file\n",
+     "velkran4: cannot write rxtx.dat.PPPPPPP.00.tmp: Input/output error\n"},
     // A file system without hard links: no backup, but nothing lost by that alone.
     {"a backup link fails",      "link:1:EPERM",             nullptr, ""},
     {"every backup link fails",  "link:1:EPERM,link:2:EPERM,link:3:EPERM", nullptr, ""},
