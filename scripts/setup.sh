@@ -14,6 +14,9 @@ if [ "${1:-}" = --tests ] && [ ! -f /usr/lib/python3/dist-packages/sgp4/exporter
 fi
 # The power-cut test (tests/outside/power_cut.py) records a run's file operations with it.
 if [ "${1:-}" = --tests ] && ! command -v strace >/dev/null; then need+=(strace); fi
+# The FAT-through-FUSE test (tests/outside/fusefat.sh) makes a FAT image and mounts it so.
+if [ "${1:-}" = --tests ] && ! command -v fusefat >/dev/null; then need+=(fusefat); fi
+if [ "${1:-}" = --tests ] && ! command -v mkfs.vfat >/dev/null; then need+=(dosfstools); fi
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo

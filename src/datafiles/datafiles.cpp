@@ -135,6 +135,17 @@ void FormatEntryLines(const WorkingFields& w, EntryLines& e) {
   e.rxtx = rxtx.text();
 }
 
+// A write or the closing flush of a data file failed: which file and why goes to standard
+// error, as the commit's own failures do, then the file's message as it always was.
+[[noreturn]] void CannotWrite(const replacement_file& f, const DataFile& d) {
+  const std::string why = f.failure();
+  if (!why.empty()) {
+    (void)std::fputs(("velkran4: cannot write " + why + "\n").c_str(), stderr);
+    (void)std::fflush(stderr);
+  }
+  EndRun(1, d.cannot_write);
+}
+
 }  // namespace
 
 void OpenDataFiles(Run& run) {
@@ -219,7 +230,7 @@ void OutputData(Run& run, EntryLines* entry, const LineDigits* digits) {
 
   // A full disk shows here, not only at the close: no point converting on into nothing.
   for (const DataFile& d : kDataFiles) {
-    if ((run.files.*d.stream).failed()) EndRun(1, d.cannot_write);
+    if ((run.files.*d.stream).failed()) CannotWrite(run.files.*d.stream, d);
   }
 }
 
@@ -232,7 +243,7 @@ void WriteTrailers(Run& run) {
     f.start_close();  // the three go to disk together, not one after another
   }
   for (const DataFile& d : kDataFiles) {
-    if (!(run.files.*d.stream).close()) EndRun(1, d.cannot_write);
+    if (!(run.files.*d.stream).close()) CannotWrite(run.files.*d.stream, d);
   }
   // All three are complete and on disk before the first replaces its old copy, and from then
   // on no signal cuts the run short: the three go in place together, or none does.

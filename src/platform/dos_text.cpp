@@ -246,6 +246,12 @@ void dos_writer::open(int fd, io_ops& io) {
   buf_ = std::make_unique_for_overwrite<char[]>(kBlock);
   len_ = 0;
   failed_ = false;
+  error_ = 0;
+}
+
+void dos_writer::fail(int error) {
+  if (!failed_) error_ = error;
+  failed_ = true;
 }
 
 void dos_writer::write(std::string_view text) {
@@ -306,7 +312,7 @@ void dos_writer::flush() {
   while (left > 0 && !failed_) {
     ssize_t put = io_->write(fd_, p, left);
     if (put <= 0) {
-      failed_ = true;
+      fail(put < 0 ? errno : EIO);
       break;
     }
     p += put;
@@ -338,13 +344,13 @@ void dos_writer::sync() {
   if (fd_ < 0) return;
   flush();
   // EINVAL: a file that keeps nothing to flush, which loses nothing either.
-  if (!failed_ && io_->fdatasync(fd_) != 0 && errno != EINVAL) failed_ = true;
+  if (!failed_ && io_->fdatasync(fd_) != 0 && errno != EINVAL) fail(errno);
 }
 
 bool dos_writer::close() {
   if (fd_ < 0) return false;
   flush();
-  if (io_->close(fd_) != 0) failed_ = true;
+  if (io_->close(fd_) != 0) fail(errno);
   fd_ = -1;
   buf_.reset();
   return !failed_;

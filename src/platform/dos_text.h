@@ -163,6 +163,8 @@ class dos_writer {
     put_rest(bytes);
   }
   bool failed() const { return failed_; }
+  // errno's value at the first write, flush or close that failed; 0 if none did.
+  int error() const { return error_; }
   bool is_open() const { return fd_ >= 0; }
   // Writes out what is buffered and waits until the file's data is on disk.
   void sync();
@@ -180,6 +182,7 @@ class dos_writer {
  private:
   void flush();
   void put_rest(std::string_view bytes);
+  void fail(int error);
 
   io_ops* io_ = nullptr;
   int fd_ = -1;
@@ -188,6 +191,7 @@ class dos_writer {
   std::size_t write_back_every_ = 0;  // 0: never before the sync
   std::size_t unwritten_ = 0;         // written since the last write-back began
   bool failed_ = false;
+  int error_ = 0;
 };
 
 // Opens `path` for reading as fopen "r" would; false if it cannot be opened or read.

@@ -25,6 +25,13 @@ struct file_status {
   bool mount_root = false;  // something is mounted on this name: it can only be written in place
 };
 
+// What kind of file system holds a file: statfs(2)'s f_type, and for a FUSE mount the
+// subtype its mount names ("fusefat" of "fuse.fusefat"), which is all FUSE tells of it.
+struct file_system_kind {
+  std::uint64_t type = 0;
+  std::string subtype;
+};
+
 // Whether two statuses are of one file: the same device and inode numbers.
 inline bool same_file(const file_status& a, const file_status& b) {
   return a.dev == b.dev && a.ino == b.ino;
@@ -46,6 +53,9 @@ class io_ops {
   virtual int unlink(int dir, const char* name);                                   // unlinkat(2)
   virtual int fchmod(int fd, mode_t mode);
   virtual int fchown(int fd, uid_t uid, gid_t gid);
+  // fstatfs(2), and for a FUSE mount its line of /proc/self/mountinfo, read through open and
+  // read; -1 where the system tells no kind (Windows, whose files keep no modes of this kind).
+  virtual int file_system(int fd, file_system_kind& kind);
   virtual int set_blocking(int fd);  // fcntl(2): O_NONBLOCK off
   // fcntl(2) F_GETFL: 1 where every write goes to the file's end (O_APPEND, as ">>" opens it),
   // 0 where not, -1 where that cannot be told (Windows, whose shells seek to the end instead).

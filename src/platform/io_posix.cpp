@@ -2,16 +2,35 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include "platform/io.h"
 
 namespace platform {
+namespace {
+
+constexpr std::uint64_t kFuseMagic = 0x65735546;
+constexpr std::size_t kMountInfoMax = std::size_t{4} << 20;
+
+// The field after `n` blanks of a mountinfo line, empty if the line is shorter.
+std::string_view Field(std::string_view line, int n) {
+  for (; n > 0; --n) {
+    std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) return {};
+    line.remove_prefix(blank + 1);
+  }
+  return line.substr(0, line.find(' '));
+}
+
+}  // namespace
 
 int io_ops::open(int dir, const char* name, int flags, mode_t mode) {
   for (;;) {
@@ -75,6 +94,38 @@ int io_ops::unlink(int dir, const char* name) { return ::unlinkat(dir, name, 0);
 int io_ops::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 
 int io_ops::fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
+
+int io_ops::file_system(int fd, file_system_kind& kind) {
+  struct statfs sf {};
+  if (::fstatfs(fd, &sf) != 0) return -1;
+  // The numbers are of 32 bits, which a signed word of 32 bits would show as negative.
+  kind.type = static_cast<std::uint64_t>(sf.f_type) & 0xFFFFFFFFu;
+  kind.subtype.clear();
+  file_status st;
+  if (kind.type != kFuseMagic || stat(fd, "", st) != 0) return 0;
+  // "36 25 0:44 / /mnt rw,nosuid - fuse.fusefat /dev/loop0 rw,...": the mount of the file's
+  // device, and after the dash its type.
+  int in = open(AT_FDCWD, "/proc/self/mountinfo", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (in < 0) return 0;
+  std::string text;
+  char buf[16384];
+  for (ssize_t got; text.size() < kMountInfoMax && (got = read(in, buf, sizeof buf)) > 0;) {
+    text.append(buf, static_cast<std::size_t>(got));
+  }
+  close(in);
+  const std::string dev = std::to_string(st.dev >> 32) + ":" + std::to_string(st.dev & 0xFFFFFFFFu);
+  for (std::string_view all = text; !all.empty();) {
+    std::string_view line = all.substr(0, all.find('\n'));
+    all.remove_prefix(line.size() < all.size() ? line.size() + 1 : all.size());
+    std::size_t dash = line.find(" - ");
+    if (Field(line, 2) != dev || dash == std::string_view::npos) continue;
+    std::string_view type = Field(line.substr(dash + 3), 0);
+    std::size_t dot = type.find('.');
+    if (dot != std::string_view::npos) kind.subtype = type.substr(dot + 1);
+    break;
+  }
+  return 0;
+}
 
 int io_ops::appends(int fd) {
   int flags = ::fcntl(fd, F_GETFL);

@@ -335,6 +335,12 @@ int io_ops::fchmod(int /*fd*/, mode_t /*mode*/) { return 0; }
 
 int io_ops::fchown(int /*fd*/, uid_t /*uid*/, gid_t /*gid*/) { return 0; }
 
+// Modes of this kind do not matter here: no file system is told apart.
+int io_ops::file_system(int /*fd*/, file_system_kind& /*kind*/) {
+  errno = ENOSYS;
+  return -1;
+}
+
 int io_ops::set_blocking(int /*fd*/) { return 0; }
 
 int io_ops::appends(int /*fd*/) { return -1; }

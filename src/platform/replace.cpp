@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,15 @@ bool IsOurs(std::string_view entry, std::string_view prefix) {
 // FAT, SMB shares and many FUSE file systems keep no modes, and refuse to set one in these
 // words: the file keeps the mode the file system gives it.
 bool keeps_no_modes(int error) { return error == ENOSYS || error == EPERM || error == EOPNOTSUPP; }
+
+// Linux's numbers for FAT, exFAT and SMB shares, and the FUSE file systems of FAT and exFAT.
+bool keeps_no_modes(const file_system_kind& kind) {
+  constexpr std::uint64_t kNoModes[] = {0x4d44, 0x2011BAB0, 0x517B, 0xFF534D42, 0xFE534D42};
+  constexpr std::string_view kFuseNoModes[] = {"fusefat", "exfat", "vfat", "msdos"};
+  return std::find(std::begin(kNoModes), std::end(kNoModes), kind.type) != std::end(kNoModes) ||
+         (kind.type == 0x65735546 && std::find(std::begin(kFuseNoModes), std::end(kFuseNoModes),
+                                               kind.subtype) != std::end(kFuseNoModes));
+}
 
 replacement_file::~replacement_file() { reset(); }
 
@@ -153,15 +164,11 @@ bool replacement_file::would_open(const char* name, io_ops& io, bool* modes_kept
   file_status st;
   bool ok = find(name, io, st);
   if (modes_kept != nullptr) *modes_kept = true;
-  // Only the owner may set a mode: another's file tells nothing of the file system.
-  if (ok && modes_kept != nullptr && existed_ && !in_place_ && st.uid == geteuid()) {
-    // The old file's own mode, given again, changes nothing; a refusal tells of the folder's
-    // file system what the run would meet on its replacement.
-    int fd = io.open(dir_, target_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0) {
-      *modes_kept = io.fchmod(fd, st.mode & 07777) == 0 || !keeps_no_modes(errno);
-      io.close(fd);
-    }
+  // The folder's file system is asked what it is: nothing is set or opened, so the old file's
+  // change time stays as it was.
+  file_system_kind kind;
+  if (ok && modes_kept != nullptr && existed_ && !in_place_ && io.file_system(dir_, kind) == 0) {
+    *modes_kept = !keeps_no_modes(kind);
   }
   // A FIFO is not opened here: a reader at its other end would take that for the end of what
   // it reads.
@@ -220,6 +227,12 @@ bool replacement_file::create_temp(const file_status* old) {
     return true;
   }
   return false;
+}
+
+std::string replacement_file::failure() const {
+  if (out_.error() == 0) return {};
+  const std::string& name = temp_.empty() ? target_ : temp_;
+  return (where_ == "." ? name : where_ + "/" + name) + ": " + std::strerror(out_.error());
 }
 
 bool replacement_file::close() {

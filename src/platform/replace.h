@@ -14,6 +14,9 @@ namespace platform {
 // Whether a refusal to set a file's mode (errno's value) is that of a file system that keeps no
 // modes, as FAT, SMB shares and many FUSE file systems answer, rather than a fault.
 bool keeps_no_modes(int error);
+// Whether a file system of that kind keeps no modes: FAT, exFAT and SMB shares, and FAT or exFAT
+// through FUSE. Other FUSE file systems are not told apart: FUSE names only their subtype.
+bool keeps_no_modes(const file_system_kind& kind);
 
 class replacement_file {
  public:
@@ -35,6 +38,10 @@ class replacement_file {
   void write_line(std::string_view text) { out_.write_line(text); }
   void put(std::string_view bytes) { out_.put(bytes); }
   bool failed() const { return out_.failed(); }
+  // Where a write, the flush or the close failed: the file written, as the station folder
+  // names it, and errno's reason ("keps.dat.0004242.00.tmp: No space left on device"); empty
+  // if none did.
+  std::string failure() const;
   // Starts the file on its way to disk, for a close that follows the closes of others.
   void start_close() {
     if (durable_) out_.start_sync();

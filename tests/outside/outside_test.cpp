@@ -548,6 +548,19 @@ void ExpectSucceeded(const Ending& e, const Scratch& s, const Files& want) {
   EXPECT_EQ(Diff(s.Contents(), want), "");
 }
 
+// What a run said, with the process id in its files' names as PPPPPPP.
+std::string WithoutPid(std::string said) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (std::size_t at = 0; at + 9 <= said.size(); ++at) {
+    if (said[at] != '.' || said[at + 8] != '.') continue;
+    if (std::all_of(said.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                    said.begin() + static_cast<std::ptrdiff_t>(at) + 8, digit)) {
+      said.replace(at + 1, 7, "PPPPPPP");
+    }
+  }
+  return said;
+}
+
 // `err`: what standard error must say, which file failed and why, where the commit failed.
 void ExpectFailed(const Ending& e, const Scratch& s, const Files& before, const char* message,
                   const char* err = "") {
@@ -686,7 +699,10 @@ TEST(Signals, FileSizeLimitIsAFailedWrite) {
   const Files before = s.Contents();
   Launch l = Velkran4(s);
   l.file_size = kLimit;
-  ExpectFailed(RunToEnd(l), s, before, "Can't write KEPS.DAT file\n");
+  Ending e = RunToEnd(l);
+  e.err = WithoutPid(e.err);
+  ExpectFailed(e, s, before, "Can't write KEPS.DAT file\n",
+               "velkran4: cannot write keps.dat.PPPPPPP.00.tmp: File too large\n");
 }
 
 struct ReaderGone {
@@ -925,15 +941,17 @@ struct FifoCase {
   const char* name;  // the data file that is a FIFO
   Reader reader;
   const char* message;  // nullptr: the run succeeds
+  const char* err;      // on standard error: the write that failed, if one did
 };
 // clang-format off
 const FifoCase kFifoCases[] = {
-    {"rxtx.dat a FIFO nobody reads",       "rxtx.dat", Reader::none,  "Can't write RXTX.DAT file\n"},
-    {"keps.dat a FIFO nobody reads",       "keps.dat", Reader::none,  "Can't write KEPS.DAT file\n"},
-    {"rxtx.dat a FIFO with a reader",      "rxtx.dat", Reader::stays, nullptr},
-    {"keps.dat a FIFO with a reader",      "keps.dat", Reader::stays, nullptr},
+    {"rxtx.dat a FIFO nobody reads",       "rxtx.dat", Reader::none,  "Can't write RXTX.DAT file\n", ""},
+    {"keps.dat a FIFO nobody reads",       "keps.dat", Reader::none,  "Can't write KEPS.DAT file\n", ""},
+    {"rxtx.dat a FIFO with a reader",      "rxtx.dat", Reader::stays, nullptr, ""},
+    {"keps.dat a FIFO with a reader",      "keps.dat", Reader::stays, nullptr, ""},
     // A write error like any other, not a SIGPIPE that would end the run with its files about.
-    {"rxtx.dat a FIFO whose reader goes",  "rxtx.dat", Reader::goes,  "Can't write RXTX.DAT file\n"},
+    {"rxtx.dat a FIFO whose reader goes",  "rxtx.dat", Reader::goes,  "Can't write RXTX.DAT file\n",
+     "velkran4: cannot write rxtx.dat: Broken pipe\n"},
 };
 // clang-format on
 
@@ -963,7 +981,7 @@ TEST(SpecialFiles, FifoIsWrittenDirectlyOrFailsAtOnce) {
     // A writer that waits for a reader never coming would hang here until the deadline.
     Ending e = c.Wait(20s);
     if (t.message != nullptr) {
-      ExpectFailed(e, s, before, t.message);
+      ExpectFailed(e, s, before, t.message, t.err);
       continue;
     }
     Files want = Replaced(before, trio);
@@ -1070,24 +1088,18 @@ const CommitFault kCommitFaults[] = {
     // The folder's, flushed for keps.dat first: the first file it holds is named.
     {"the folder's fsync fails", "fsync:1:EIO",              "Can't write KEPS.DAT file\n",
      "velkran4: cannot flush the folder .: Input/output error\n"},
+    // Before the commit: a temporary's write, or its flush at the close, said as it failed.
+    {"a write of keps.dat fails", "write@keps.dat:1:ENOSPC", "Can't write KEPS.DAT file\n",
+     "velkran4: cannot write keps.dat.PPPPPPP.00.tmp: No space left on device\n"},
+    {"the flush of atts.dat fails", "fdatasync@atts.dat:1:EROFS", "Can't write ATTS.DAT file\n",
+     "velkran4: cannot write atts.dat.PPPPPPP.00.tmp: Read-only file system\n"},
+    {"the close of rxtx.dat fails", "close@rxtx.dat:1:EIO", "Can't write RXTX.DAT file\n",
+     "velkran4: cannot write rxtx.dat.PPPPPPP.00.tmp: Input/output error\n"},
     // A file system without hard links: no backup, but nothing lost by that alone.
     {"a backup link fails",      "link:1:EPERM",             nullptr, ""},
     {"every backup link fails",  "link:1:EPERM,link:2:EPERM,link:3:EPERM", nullptr, ""},
 };
 // clang-format on
-
-// What a run said, with the process id in its files' names as PPPPPPP.
-std::string WithoutPid(std::string said) {
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  for (std::size_t at = 0; at + 9 <= said.size(); ++at) {
-    if (said[at] != '.' || said[at + 8] != '.') continue;
-    if (std::all_of(said.begin() + static_cast<std::ptrdiff_t>(at) + 1,
-                    said.begin() + static_cast<std::ptrdiff_t>(at) + 8, digit)) {
-      said.replace(at + 1, 7, "PPPPPPP");
-    }
-  }
-  return said;
-}
 
 TEST(CommitFaults, AFailedStepPutsTheOldFilesBack) {
   Files trio;

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/commit.h"
@@ -102,7 +104,7 @@ class refused_modes : public platform::io_ops {
 
 // Where the file system keeps no modes, the file goes in place with the mode it gives; a chmod
 // that fails for any other reason still fails the file, before anything changes. A dry run
-// tells the first from the second without changing the old file.
+// sets no mode at all (WhatTheFileSystemIsTellsADryRun).
 TEST_F(ReplaceTest, WithoutModesTheFileSystemsModeIsTaken) {
   struct ModeCase {
     int error;
@@ -120,9 +122,7 @@ TEST_F(ReplaceTest, WithoutModesTheFileSystemsModeIsTaken) {
     Put("keps.dat", kOld, 0600);
     refused_modes io(t.error);
     platform::replacement_file f;
-    bool kept = true;
-    EXPECT_TRUE(f.would_open("keps.dat", io, &kept));
-    EXPECT_EQ(kept, !t.goes_on);
+    EXPECT_TRUE(f.would_open("keps.dat", io));
     EXPECT_EQ(Get("keps.dat"), kOld);
     ASSERT_EQ(f.open("keps.dat", io), t.goes_on);
     if (!t.goes_on) {
@@ -136,6 +136,93 @@ TEST_F(ReplaceTest, WithoutModesTheFileSystemsModeIsTaken) {
     EXPECT_EQ(Bits("keps.dat"), 0644U);  // 0666 less the umask, as the file was made
     EXPECT_EQ(Tree(), std::set<std::string>{"./keps.dat"});
   }
+}
+
+// A file system that says it is of `kind` (or tells nothing, `answer` -1), where setting a mode
+// is a fault of the test: a dry run must change nothing, not even a file's change time.
+class told_kind : public platform::io_ops {
+ public:
+  told_kind(int answer, platform::file_system_kind kind)
+      : answer_(answer), kind_(std::move(kind)) {}
+  int file_system(int, platform::file_system_kind& kind) override {
+    if (answer_ != 0) {
+      errno = ENOSYS;
+      return -1;
+    }
+    kind = kind_;
+    return 0;
+  }
+  int fchmod(int, mode_t) override {
+    ADD_FAILURE() << "a dry run set a mode";
+    errno = EPERM;
+    return -1;
+  }
+
+ private:
+  int answer_;
+  platform::file_system_kind kind_;
+};
+
+std::int64_t ChangeTime(const char* name) {
+  struct stat st {};
+  EXPECT_EQ(stat(name, &st), 0) << name;
+  return std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+// A dry run asks the folder's file system what it is: FAT, exFAT and SMB shares keep no
+// modes, and so does FAT through FUSE; another FUSE file system, or one that tells nothing,
+// is taken to keep them. A new file has no mode to lose.
+TEST_F(ReplaceTest, WhatTheFileSystemIsTellsADryRun) {
+  constexpr std::uint64_t kFuse = 0x65735546;
+  struct KindCase {
+    const char* why;
+    int answer;
+    std::uint64_t type;
+    const char* subtype;
+    bool kept;
+  };
+  const KindCase cases[] = {
+      {"FAT", 0, 0x4d44, "", false},
+      {"exFAT", 0, 0x2011BAB0, "", false},
+      {"an SMB share", 0, 0x517B, "", false},
+      {"a CIFS share", 0, 0xFF534D42, "", false},
+      {"an SMB2 share", 0, 0xFE534D42, "", false},
+      {"fusefat", 0, kFuse, "fusefat", false},
+      {"sshfs through FUSE", 0, kFuse, "sshfs", true},
+      {"ext4", 0, 0xEF53, "", true},
+      {"a system that tells nothing", -1, 0, "", true},
+  };
+  for (const KindCase& t : cases) {
+    SCOPED_TRACE(t.why);
+    for (bool existed : {true, false}) {
+      SCOPED_TRACE(existed ? "an old file" : "no old file");
+      Clear();
+      if (existed) Put("keps.dat", kOld, 0600);
+      const auto before = Tree();
+      told_kind io(t.answer, {t.type, t.subtype});
+      platform::replacement_file f;
+      bool kept = !t.kept;
+      EXPECT_TRUE(f.would_open("keps.dat", io, &kept));
+      EXPECT_EQ(kept, t.kept || !existed);
+      EXPECT_EQ(Tree(), before);
+    }
+  }
+  // The real thing, on whatever this folder is: the old file, its change time too, as it was.
+  Clear();
+  Put("keps.dat", kOld, 0600);
+  const std::int64_t changed = ChangeTime("keps.dat");
+  platform::file_system_kind here;
+  int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  EXPECT_EQ(platform::system_io().file_system(dir, here), 0);
+  EXPECT_NE(here.type, 0U);
+  close(dir);
+  platform::replacement_file f;
+  bool kept = false;
+  EXPECT_TRUE(f.would_open("keps.dat", platform::system_io(), &kept));
+  EXPECT_EQ(kept, !platform::keeps_no_modes(here));
+  EXPECT_EQ(ChangeTime("keps.dat"), changed);
+  EXPECT_EQ(Get("keps.dat"), kOld);
 }
 
 TEST_F(ReplaceTest, AReplacedFileKeepsItsOwner) {

@@ -424,6 +424,71 @@ TEST_F(ReplaceTest, ASetThatCannotBeMadeWholeIsLeftAsItIs) {
   EXPECT_EQ(Get("rxtx.dat"), "new\r\n");
 }
 
+// A set already whole, old or new, whose journal a read-only folder keeps: the next run says so
+// and goes on, removing nothing; once the folder is writable, the run after it removes every
+// leftover.
+TEST_F(ReplaceTest, AWholeSetInAReadOnlyFolderIsLeftForAWritableOne) {
+  struct WholeCase {
+    const char* why;
+    int renamed;     // renames the commit made before the disk failed
+    bool undo_keps;  // keps.dat then put back by hand, as an undo that went through
+    bool is_new;
+  };
+  const WholeCase cases[] = {
+      {"every rename made", 3, false, true},
+      {"one rename made, then undone", 1, true, false},
+  };
+  const char* names[] = {"keps.dat", "atts.dat", "rxtx.dat"};
+  for (const WholeCase& t : cases) {
+    SCOPED_TRACE(t.why);
+    Clear();
+    for (const char* n : names) support::write_file(n, kOld);
+    {
+      failing_after io(t.renamed);
+      platform::replacement_file files[3];
+      platform::replacement_file* set[3];
+      for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(files[i].open(names[i], io));
+        files[i].write("new\n");
+        ASSERT_TRUE(files[i].close());
+        set[i] = &files[i];
+      }
+      (void)platform::commit(set);
+    }
+    if (t.undo_keps) {
+      for (const auto& e : fs::directory_iterator(".")) {
+        std::string n = e.path().filename().string();
+        if (n.rfind("keps.dat.", 0) == 0 && Get(n) == kOld) fs::rename(n, "keps.dat");
+      }
+    }
+    const auto left = Tree();
+    ASSERT_GT(left.size(), 3U);  // the journal and what it names
+    failing_after read_only(0);
+    platform::file_lock lock;
+    lock.take(-1, names, read_only);
+    std::string why;
+    std::vector<platform::recovery_note> notes;
+    EXPECT_EQ(platform::recover(lock, read_only, false, why, &notes), platform::recovery::none);
+    EXPECT_EQ(why, "");
+    ASSERT_EQ(notes.size(), 1U);
+    EXPECT_EQ(notes[0].text.rfind("the data files are whole; the interrupted run's journal, "
+                                  "temporaries and backups go when the folder is writable (cannot "
+                                  "remove ",
+                                  0),
+              0U)
+        << notes[0].text;
+    EXPECT_NE(notes[0].text.find("Read-only file system)"), std::string::npos) << notes[0].text;
+    EXPECT_EQ(Tree(), left);
+    notes.clear();
+    EXPECT_NE(platform::recover(lock, platform::system_io(), false, why, &notes),
+              platform::recovery::cannot)
+        << why;
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(Tree(), (std::set<std::string>{"./atts.dat", "./keps.dat", "./rxtx.dat"}));
+    for (const char* n : names) EXPECT_EQ(Get(n), t.is_new ? "new\r\n" : kOld) << n;
+  }
+}
+
 // A file mounted on the name (a container's bind mount) cannot be renamed over, so it is
 // written in place, as a device is: the same file, no temporary beside it.
 TEST_F(ReplaceTest, AFileMountedOnTheNameIsWrittenInPlace) {
