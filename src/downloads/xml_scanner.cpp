@@ -4,9 +4,11 @@
 #include "downloads/xml_scanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -139,8 +141,16 @@ bool ScannerCore::Utf16(std::string_view piece) {
                                piece.starts_with("\xFF\xFE") || piece.starts_with("\xFE\xFF"));
 }
 
+bool ScannerCore::Waits(std::string_view piece) {
+  if (held_.empty() || held_.size() + piece.size() >= rescan_at_) return false;
+  held_.append(piece);
+  waited_ = true;
+  return true;
+}
+
 std::string_view ScannerCore::Take(std::string_view piece) {
   std::string_view data = piece;
+  waited_ = false;
   one_piece_ = held_.empty();
   if (!one_piece_) {
     held_.append(piece);
@@ -164,6 +174,8 @@ void ScannerCore::Carry(std::string_view data, std::size_t used) {
   } else {
     held_.erase(0, used);
   }
+  // Past the most held, it is scanned once more: the construct may end in what was gathered.
+  rescan_at_ = std::min(2 * held_.size(), kMarkup + 1);
 }
 
 // The names of open elements that lie in `data`, copied before it goes.
@@ -250,10 +262,7 @@ Step ScannerCore::ReadAttribute(std::string_view data, std::size_t k) {
   if (name_end == n) return Step::Held(k);
   if (name_end == k) return Malformed(data, k, kInvalid);
   const std::string_view name = data.substr(k, name_end - k);
-  if (std::any_of(attributes_.begin(), attributes_.end(),
-                  [&](const Attribute& a) { return a.name == name; })) {
-    Fault(data, k, "duplicate attribute", true, 0);
-  }
+  if (Repeated(name)) Fault(data, k, "duplicate attribute", true, 0);
   std::size_t at = SkipBlanks(data, name_end);
   if (at == n) return Step::Held(k);
   if (data[at] != '=') return Malformed(data, at, kInvalid);
@@ -282,6 +291,33 @@ Step ScannerCore::ReadAttribute(std::string_view data, std::size_t k) {
     }
   }
   return Step::Held(k);
+}
+
+// Whether an attribute of the tag being read has `name` already: compared with each of a few,
+// looked up by its hash among many, so that a tag of thousands costs no more than its length.
+bool ScannerCore::Repeated(std::string_view name) {
+  constexpr std::size_t kFew = 8;
+  const std::size_t count = attributes_.size();
+  if (count < kFew) {
+    return std::any_of(attributes_.begin(), attributes_.end(),
+                       [&](const Attribute& a) { return a.name == name; });
+  }
+  const auto slot = [this](std::string_view n) {
+    return std::hash<std::string_view>{}(n) & (named_.size() - 1);
+  };
+  if (named_.size() < 2 * count) {
+    named_.assign(std::bit_ceil(std::max<std::size_t>(4 * count, 64)), 0);
+    indexed_ = 0;
+  }
+  for (; indexed_ < count; ++indexed_) {
+    std::size_t s = slot(attributes_[indexed_].name);
+    while (named_[s] != 0) s = (s + 1) & (named_.size() - 1);
+    named_[s] = static_cast<std::uint32_t>(indexed_ + 1);
+  }
+  for (std::size_t s = slot(name); named_[s] != 0; s = (s + 1) & (named_.size() - 1)) {
+    if (attributes_[named_[s] - 1].name == name) return true;
+  }
+  return false;
 }
 
 // ---- references --------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 //       byte, at `first_line` of the download; `in` gives the rest.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -161,6 +162,10 @@ class ScannerCore {
   std::string_view Begin();
   // UTF-16, with its byte-order mark or told by a NUL byte in the first two: expat's.
   static bool Utf16(std::string_view piece);
+  // Whether `piece` is only gathered behind the construct held, not scanned yet: a held
+  // construct is scanned again only once what is gathered behind it has doubled, so that one
+  // over many lines costs the scan no more than twice its length.
+  bool Waits(std::string_view piece);
   // The data to scan: `piece`, after what the last piece left unread.
   std::string_view Take(std::string_view piece);
   // After a piece scanned up to `used`: keeps what it left for the next piece.
@@ -261,9 +266,11 @@ class ScannerCore {
   std::vector<Attribute> attributes_;  // of the tag being read
   const char* tag_fault_ = nullptr;    // found in the tag being read, to be said at its end
   std::size_t tag_fault_at_ = 0;
-  std::string held_;     // a construct that the last piece cut, to be completed
-  std::string opening_;  // what came before the root
-  std::string why_;      // the fault that stopped the scan
+  std::string held_;           // a construct that the last piece cut, to be completed
+  std::size_t rescan_at_ = 0;  // the size of `held_` at which it is scanned again
+  bool waited_ = false;        // pieces have been gathered into `held_` and not scanned yet
+  std::string opening_;        // what came before the root
+  std::string why_;            // the fault that stopped the scan
   std::int64_t fault_line_ = 0;
   std::int64_t first_line_ = 1;
   int depth_ = 0;
@@ -281,11 +288,16 @@ class ScannerCore {
   Step Declaration(std::string_view data, std::size_t k, std::size_t close);
   Step BadDeclaration(std::string_view data, std::size_t at);
 
+  bool Repeated(std::string_view name);
+
   std::array<std::string, kDeepest + 1> kept_;
-  std::string scratch_;     // what an attribute's reference stands for
-  std::size_t tag_at_ = 0;  // where the tag being read begins
-  std::int64_t line_ = 1;   // of the byte at `mark_`
-  bool one_piece_ = true;   // the data scanned is one piece, with nothing held before it
+  // The attributes of a tag of many, by their names' hashes: 1 + their index, 0 for none.
+  std::vector<std::uint32_t> named_;
+  std::size_t indexed_ = 0;  // of `attributes_` in `named_`
+  std::string scratch_;      // what an attribute's reference stands for
+  std::size_t tag_at_ = 0;   // where the tag being read begins
+  std::int64_t line_ = 1;    // of the byte at `mark_`
+  bool one_piece_ = true;    // the data scanned is one piece, with nothing held before it
   std::size_t mark_ = 0;
   std::size_t foreign_ = std::string_view::npos;  // where a name went on in another character
   bool long_opening_ = false;
@@ -306,11 +318,18 @@ class Scanner final : ScannerCore {
       return;
     }
     for (;;) {
-      const bool last = piece.empty();
-      if (last && in_.failed()) {
+      bool last = piece.empty();
+      const bool failed = last && in_.failed();
+      if (!last && Waits(piece)) {
+        piece = in_.next();
+        continue;
+      }
+      if (failed && !waited_) {
         reader_.Broken(in_.line(), "a read error");
         return;
       }
+      // What was gathered before the error is scanned first: a fault in it comes before.
+      if (failed) last = false;
       const std::string_view data = Take(piece);
       const Step scanned = Scan(data, last);
       if (stop_ == Stop::none) {
@@ -334,6 +353,10 @@ class Scanner final : ScannerCore {
           reader_.Handover(opening, first_line_, in_);
           return;
         }
+      }
+      if (failed) {
+        reader_.Broken(in_.line(), "a read error");
+        return;
       }
       if (last) return;
       piece = in_.next();
@@ -460,6 +483,10 @@ inline Step ScannerCore::TagRest(std::string_view data, std::size_t i, std::size
                                  bool last, bool& empty) {
   const std::size_t n = data.size();
   attributes_.clear();
+  if (indexed_ != 0) {
+    std::fill(named_.begin(), named_.end(), 0);
+    indexed_ = 0;
+  }
   tag_fault_ = nullptr;
   tag_at_ = i;
   std::size_t k = name_end;
