@@ -13,11 +13,10 @@
 #include <string_view>
 #include <utility>
 
+#include "downloads/xml_names.h"
+
 namespace download::xml {
 namespace {
-
-const char* const kForeignName =
-    "a name holds a character other than ASCII letters, digits and _:.-";
 
 // The length of the character at `s[i]` that XML takes (a plain byte is one), 0 for one it
 // does not, or -1 where the text ends before the character does.
@@ -124,6 +123,13 @@ int Utf8Char(std::string_view s, std::size_t i) {
   return n;
 }
 
+std::size_t ScannerCore::Foreign(std::string_view data, std::size_t k, bool first) {
+  const int len = Utf8Char(data, k);
+  if (len < 0) return data.size();
+  if (len == 0 || !ExpatNameChar(data.substr(k, static_cast<std::size_t>(len)), first)) return k;
+  return k + static_cast<std::size_t>(len);
+}
+
 // ---- from piece to piece -----------------------------------------------------------------
 
 std::string_view ScannerCore::Begin() {
@@ -157,7 +163,6 @@ std::string_view ScannerCore::Take(std::string_view piece) {
     data = held_;
   }
   mark_ = 0;
-  foreign_ = std::string_view::npos;
   return data;
 }
 
@@ -237,7 +242,6 @@ Step ScannerCore::Malformed(std::string_view data, std::size_t at, const char* w
     stop_ = Stop::to_expat;
     return Step::Stopped();
   }
-  if (at == foreign_) why = kForeignName;
   return Refuse(data, at, std::string("malformed XML: ") + why);
 }
 
@@ -352,13 +356,10 @@ Step ScannerCore::ReadReference(std::string_view data, std::size_t i, bool last,
     AppendUtf8(code, out);
     return Step::On(k + 1);
   }
-  // An entity's name in other characters than ASCII is said to be one, as a tag's is.
-  if (k < n && !NameStart(static_cast<unsigned char>(data[k]))) {
-    return Malformed(data, Ended(data, k), kInvalid);
-  }
-  while (k < n && NameChar(static_cast<unsigned char>(data[k]))) ++k;
-  if (k == n) return Unheld(data, i, last);
-  if (data[k] != ';') return Malformed(data, Ended(data, k), kInvalid);
+  const std::size_t name_end = Name(data, k);
+  if (name_end == n) return Unheld(data, i, last);
+  if (name_end == k || data[name_end] != ';') return Malformed(data, name_end, kInvalid);
+  k = name_end;
   static constexpr std::pair<std::string_view, char> kEntities[] = {
       {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
   const std::string_view name = data.substr(i + 1, k - i - 1);

@@ -95,8 +95,8 @@ constexpr std::array<TextKind, 256> TextKinds() {
 }
 inline constexpr std::array<TextKind, 256> kText = TextKinds();
 
-// What a byte is to a name: 1 may begin one, 2 may follow. Names are taken in ASCII only, as
-// every OMM document writes them; expat's tables of other letters are not repeated here.
+// What a byte of ASCII is to a name: 1 may begin one, 2 may follow. Of the letters beyond
+// ASCII, expat's tables decide (xml_names.h).
 constexpr std::array<std::uint8_t, 256> NameKinds() {
   std::array<std::uint8_t, 256> kinds{};
   for (int c = 0; c < 0x80; ++c) {
@@ -204,44 +204,61 @@ class ScannerCore {
     return i;
   }
 
-  // The end of the name at data[k] (k itself where none begins there). A name that goes on in
-  // a character other than ASCII is marked, for the fault found there to say so.
+  // The end of the name at data[k]: k itself where none begins there, the data's end where a
+  // character of it is cut there. Letters beyond ASCII are taken as expat takes them.
   std::size_t Name(std::string_view data, std::size_t k) {
     const std::size_t n = data.size();
     colon_ = false;
-    if (k < n && NameStart(static_cast<unsigned char>(data[k]))) {
-      colon_ = data[k] == ':';
+    if (k == n) return k;
+    const auto c = static_cast<unsigned char>(data[k]);
+    if (NameStart(c)) {
+      colon_ = c == ':';
       ++k;
-      // Sixteen bytes at a time while the name goes on: letters (case folded away by the bit
-      // of 0x20), digits and ':', '_', '-' and '.'.
-      using platform::lanes;
-      using platform::stretch;
-      for (; n - k >= platform::kStretch; k += platform::kStretch) {
-        const stretch v = platform::load_stretch(data.data() + k);
-        const stretch folded = v | static_cast<unsigned char>(0x20);
-        const lanes in_name =
-            ((folded >= static_cast<unsigned char>('a')) &
-             (folded <= static_cast<unsigned char>('z'))) |
-            ((v >= static_cast<unsigned char>('0')) & (v <= static_cast<unsigned char>(':'))) |
-            (v == static_cast<unsigned char>('_')) | (v == static_cast<unsigned char>('-')) |
-            (v == static_cast<unsigned char>('.'));
-        const lanes stop = ~in_name;
-        // A colon anywhere in the stretch may be the name's: its prefix is then looked for.
-        colon_ = colon_ || platform::any(v == static_cast<unsigned char>(':'));
-        if (platform::any(stop)) return Ended(data, k + platform::first_of(stop));
-      }
-      while (k < n && NameChar(static_cast<unsigned char>(data[k]))) {
-        colon_ = colon_ || data[k] == ':';
-        ++k;
-      }
+    } else if (c >= 0x80) {
+      const std::size_t next = Foreign(data, k, true);
+      if (next == k || next == n) return next;
+      k = next;
+    } else {
+      return k;
     }
-    return Ended(data, k);
+    for (;;) {
+      k = AsciiNameEnd(data, k);
+      if (k == n || static_cast<unsigned char>(data[k]) < 0x80) return k;
+      const std::size_t next = Foreign(data, k, false);
+      if (next == k || next == n) return next;
+      k = next;
+    }
   }
-  std::size_t Ended(std::string_view data, std::size_t k) {
+  // The end of the letters of ASCII that a name goes on in from data[k].
+  std::size_t AsciiNameEnd(std::string_view data, std::size_t k) {
     const std::size_t n = data.size();
-    if (k < n && static_cast<unsigned char>(data[k]) >= 0x80) foreign_ = k;
+    // Sixteen bytes at a time while the name goes on: letters (case folded away by the bit of
+    // 0x20), digits and ':', '_', '-' and '.'.
+    using platform::lanes;
+    using platform::stretch;
+    for (; n - k >= platform::kStretch; k += platform::kStretch) {
+      const stretch v = platform::load_stretch(data.data() + k);
+      const stretch folded = v | static_cast<unsigned char>(0x20);
+      const lanes in_name =
+          ((folded >= static_cast<unsigned char>('a')) &
+           (folded <= static_cast<unsigned char>('z'))) |
+          ((v >= static_cast<unsigned char>('0')) & (v <= static_cast<unsigned char>(':'))) |
+          (v == static_cast<unsigned char>('_')) | (v == static_cast<unsigned char>('-')) |
+          (v == static_cast<unsigned char>('.'));
+      const lanes stop = ~in_name;
+      // A colon anywhere in the stretch may be the name's: its prefix is then looked for.
+      colon_ = colon_ || platform::any(v == static_cast<unsigned char>(':'));
+      if (platform::any(stop)) return k + platform::first_of(stop);
+    }
+    while (k < n && NameChar(static_cast<unsigned char>(data[k]))) {
+      colon_ = colon_ || data[k] == ':';
+      ++k;
+    }
     return k;
   }
+  // After the character beyond ASCII at data[k], where expat takes it in a name there (at its
+  // start where `first`); k where it does not, the data's end where the character is cut.
+  static std::size_t Foreign(std::string_view data, std::size_t k, bool first);
   static std::size_t SkipBlanks(std::string_view data, std::size_t k) {
     while (k < data.size() && Blank(data[k])) ++k;
     return k;
@@ -299,7 +316,6 @@ class ScannerCore {
   std::int64_t line_ = 1;    // of the byte at `mark_`
   bool one_piece_ = true;    // the data scanned is one piece, with nothing held before it
   std::size_t mark_ = 0;
-  std::size_t foreign_ = std::string_view::npos;  // where a name went on in another character
   bool long_opening_ = false;
 };
 
