@@ -169,7 +169,7 @@ std::string_view ScannerCore::Take(std::string_view piece) {
 void ScannerCore::Carry(std::string_view data, std::size_t used) {
   Keep(data);
   if (data.size() - used > kMarkup) {
-    Refuse(data, used, "markup runs over 1048576 characters");
+    Refuse(data, used, kLongMarkup);
     return;
   }
   LineOf(data, used);
@@ -419,8 +419,10 @@ Step ScannerCore::Special(std::string_view data, std::size_t i, bool last,
     cdata = rest.substr(9, end - 9);
     return Step::On(i + end + 3);
   }
-  if (rest.starts_with("<!DOCTYPE") && where_ == Where::opening && !long_opening_) {
-    // A document type may declare entities: expat reads what follows from the start.
+  if (rest.starts_with("<!DOCTYPE") && where_ == Where::opening) {
+    // A document type may declare entities: expat reads what follows from the start, which
+    // is kept for it only so far.
+    if (long_opening_) return Refuse(data, i, kLongOpening);
     stop_ = Stop::to_expat;
     return Step::Stopped();
   }

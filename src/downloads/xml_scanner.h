@@ -145,6 +145,10 @@ inline bool SameBytes(const char* p, std::string_view name) {
 inline constexpr const char* kInvalid = "not well-formed (invalid token)";
 inline constexpr const char* kUnclosed = "unclosed token";
 inline constexpr const char* kJunk = "junk after document element";
+// The scanner's own limits, which no OMM document comes near.
+inline constexpr const char* kLongMarkup = "a piece of markup longer than 1 MiB";
+inline constexpr const char* kLongOpening =
+    "a document type declaration after more than 1 MiB of comments and instructions";
 
 // What the scanner keeps between pieces, and the steps that hand nothing to the reader: the
 // scan's own faults, names, attributes, references, comments, instructions and the XML

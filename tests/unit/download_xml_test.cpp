@@ -96,6 +96,13 @@ const ReadCase kXmlCases[] = {
     {"a name in letters beyond ASCII is taken, as expat takes it",
      "<ndm><omm><\xC3\x84 \xC3\xA9t\xC3\xA9='1'/><OBJECT_NAME>ISS</OBJECT_NAME></omm></ndm>",
      {"omm OBJECT_NAME=ISS; @1"}},
+    {"the reader's limits, in words of their own: one piece of markup over 1 MiB, at its start",
+     "<ndm>\n<!--" + Repeated("x\n", 600000) + "-->\n</ndm>\n",
+     {"broken a piece of markup longer than 1 MiB @2"}},
+    {"and a document type after more than 1 MiB before the root, which expat would take",
+     Repeated("<!--" + std::string(96, 'x') + "-->\n", 11000) + "<!DOCTYPE ndm>\n<ndm/>\n",
+     {"broken a document type declaration after more than 1 MiB of comments and instructions "
+      "@11001"}},
     {"an external entity is never loaded",
      "<!DOCTYPE omm [<!ENTITY x SYSTEM \"/etc/hostname\">]><omm><OBJECT_NAME>&x;</OBJECT_NAME>"
      "</omm>",
