@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes XML downloads that each hold one construct over many lines, for bench/xml.sh.
 
-usage: gen_constructs.py BYTES DIR
+usage: gen_constructs.py BYTES DIR [blank]   (blank: DIR/blank.xml alone)
 
 DIR/plain.xml is ordinary OMM XML of about BYTES (the catalogue of gen_downloads.py); each
 other file is a small catalogue with BYTES of one construct among its objects, each line of it
@@ -32,9 +32,10 @@ def objects_xml(count):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     size, folder = int(sys.argv[1]), sys.argv[2]
+    only_blank = sys.argv[3:] == ["blank"]
     lines = size // 2
     head, root, few = objects_xml(20)
     one = few.split("\n")[0] + "\n"
@@ -48,6 +49,16 @@ def main():
         "value": "<a v='" + "x\n" * lines + "'/>\n",
         "attributes": "<a\n" + attributes + "/>\n",
     }
+    gen_downloads.write_config(os.path.join(folder, "velkran4.cfg"),
+                               gen_downloads.catalogue(1)[1])
+    if only_blank:
+        with open(os.path.join(folder, "blank.xml"), "w", encoding="ascii", newline="\n") as f:
+            f.write(head + root + one)
+            for _ in range(size // (1 << 20)):
+                f.write("\n" * (1 << 20))
+            f.write("\n" * (size % (1 << 20)) + one + "</ndm>\n")
+        return
+
     def write(name, text):
         with open(os.path.join(folder, name), "w", encoding="ascii", newline="\n") as f:
             f.write(text)
@@ -57,8 +68,6 @@ def main():
     write("doctype_comment.xml", head + "<!DOCTYPE ndm>\n" + root + few + constructs["comment"] +
           few + "</ndm>\n")
     write("blank.xml", head + root + one + "\n" * size + one + "</ndm>\n")
-    gen_downloads.write_config(os.path.join(folder, "velkran4.cfg"),
-                               gen_downloads.catalogue(1)[1])
 
 
 if __name__ == "__main__":
