@@ -380,6 +380,12 @@ Step ScannerCore::ReadReference(std::string_view data, std::size_t i, bool last,
 // the rest. Faults are found as expat finds them, before the construct's end is.
 bool ScannerCore::Chars(std::string_view data, std::size_t from, std::size_t to) {
   for (std::size_t k = from; k < to;) {
+    // Most are plain ASCII, which XML takes.
+    if (kText[static_cast<unsigned char>(data[k])] != invalid &&
+        static_cast<unsigned char>(data[k]) < 0x80) {
+      ++k;
+      continue;
+    }
     const int len = XmlCharAt(data.substr(0, to), k);
     if (len < 0 && to == data.size()) return true;
     if (len <= 0) {
