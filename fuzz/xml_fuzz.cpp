@@ -3,9 +3,8 @@
 // the same bytes hands on. Of a document that is not well-formed the line must agree, not the
 // words: expat tells apart more kinds of fault before the root. After the root, or where the
 // download ends inside a character, that there is a fault is all that must agree: expat reads
-// on in tokens of a DTD there, and may place the fault lines later. A name in other characters
-// than ASCII is refused, which expat may take. The input is one flag byte, whose bits 0 to 2
-// choose how many bytes each read moves, then the download.
+// on in tokens of a DTD there, and may place the fault lines later. The input is one flag byte,
+// whose bits 0 to 2 choose how many bytes each read moves, then the download.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,7 +22,6 @@
 
 namespace {
 
-constexpr std::string_view kForeign = "other than ASCII letters, digits and _:.-";
 constexpr std::string_view kJunk = "junk after document element";
 
 struct Recording : download::Sink {
@@ -47,7 +45,7 @@ struct Recording : download::Sink {
   }
   void broken(std::int64_t line, std::string_view why) override {
     said = why;
-    if (why.starts_with("malformed XML: ") && !why.ends_with(kForeign)) why = "malformed XML";
+    if (why.starts_with("malformed XML: ")) why = "malformed XML";
     seen.push_back("broken @" + std::to_string(line) + ": " + std::string(why));
   }
 };
@@ -87,13 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expat_said;
   const std::vector<std::string> ours = Read(download::ReadXml, chunk, ours_said);
   const std::vector<std::string> expat = Read(download::ReadXmlWithExpat, chunk, expat_said);
-  // A name of other than ASCII is refused, where expat may take it: what came before agrees.
-  if (!ours.empty() && ours.back().ends_with(kForeign)) {
-    FUZZ_CHECK(expat.size() >= ours.size() - 1 &&
-               std::equal(ours.begin(), ours.end() - 1, expat.begin()));
-    FUZZ_CHECK(fchdir(fuzz::home_fd) == 0);
-    return 0;
-  }
   // After the root, expat reads on in tokens of a DTD, and may find the fault lines later.
   // So with a character cut by the end of the download, which expat may place anywhere.
   const auto loose = [](const std::string& said) {

@@ -234,9 +234,10 @@ class Sink {
   virtual void broken(std::int64_t line, std::string_view why) = 0;
 };
 
-// The encoding of a download in UTF-16 (what PowerShell 5's '>' writes), as a message names it;
-// nullptr for any other. Looked at before its first piece is read.
-const char* Utf16(platform::dos_reader& in);
+// The encoding of a download in UTF-16 (what PowerShell 5's '>' writes) or UTF-32LE, told by
+// its byte-order mark, as a message names it; nullptr for any other. Looked at before its first
+// piece is read.
+const char* WideText(platform::dos_reader& in);
 
 enum class Form { tle, csv, json, xml, kvn, html };
 const char* FormName(Form form);  // "3LE text", "OMM CSV", ...

@@ -340,7 +340,7 @@ void SelectFrom(Run& run, Selection& selection, const char* path) {
     Say(run, name + ": cannot be read: " + std::strerror(errno));
     return;
   }
-  if (const char* encoding = download::Utf16(in); encoding != nullptr) {
+  if (const char* encoding = download::WideText(in); encoding != nullptr) {
     Say(run, name + ": " + encoding + ": no line of it can be read; save it as ANSI or UTF-8");
     return;
   }

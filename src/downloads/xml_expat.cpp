@@ -4,6 +4,8 @@
 
 #include <expat.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -32,6 +34,7 @@ class ExpatReader {
   // False when the document cannot be read on; what went wrong has been handed to the sink.
   bool Feed(std::string_view bytes, bool last) {
     XML_Status status = XML_Parse(parser_, bytes.data(), static_cast<int>(bytes.size()), last);
+    fed_ += static_cast<std::int64_t>(bytes.size());
     // What the sink threw went past expat, which is C, only as far as here.
     if (thrown_) std::rethrow_exception(thrown_);
     if (status == XML_STATUS_OK) return true;
@@ -42,7 +45,18 @@ class ExpatReader {
     return false;
   }
 
+  // How much to gather before the next Feed. Expat scans a token that a call's end cuts
+  // again from its start at the next call, so it is handed twice what it holds of one, and
+  // a long comment or tag costs it no more than twice its length.
+  std::size_t Wanted() const {
+    const XML_Index at = XML_GetCurrentByteIndex(parser_);
+    const std::int64_t held = at < 0 ? fed_ : fed_ - static_cast<std::int64_t>(at);
+    return std::max(kBlock, 2 * static_cast<std::size_t>(held));
+  }
+
  private:
+  static constexpr std::size_t kBlock = std::size_t{64} * 1024;
+
   static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char**) {
     auto& r = *static_cast<ExpatReader*>(self);
     r.Guarded([&] {
@@ -86,6 +100,7 @@ class ExpatReader {
   Sink& sink_;
   Objects objects_;
   std::int64_t first_line_;  // of the download, where expat's line 1 is
+  std::int64_t fed_ = 0;     // bytes handed to expat
   std::exception_ptr thrown_;
   bool stopped_ = false;
 };
@@ -102,14 +117,21 @@ void ReadWithExpat(std::string_view opening, std::int64_t first_line, Pieces& in
     return;
   }
   ExpatReader reader(parser.get(), sink, first_line);
-  std::string_view piece = opening;
+  // Expat is handed blocks of many pieces, not a call a line.
+  std::string block(opening);
   for (;;) {
-    if (piece.empty() && in.failed()) {
+    const std::string_view piece = in.next();
+    const bool end = piece.empty();
+    block.append(piece);
+    if (!end && block.size() < reader.Wanted()) continue;
+    if (end && in.failed()) {
+      // What came before the error is read first: an object or a fault in it comes before.
+      if (!block.empty() && !reader.Feed(block, false)) return;
       sink.broken(in.line(), "a read error");
       return;
     }
-    if (!reader.Feed(piece, piece.empty()) || piece.empty()) return;
-    piece = in.next();
+    if (!reader.Feed(block, end) || end) return;
+    block.clear();
   }
 }
 

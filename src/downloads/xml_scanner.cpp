@@ -4,18 +4,19 @@
 #include "downloads/xml_scanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "downloads/xml_names.h"
+
 namespace download::xml {
 namespace {
-
-const char* const kForeignName =
-    "a name holds a character other than ASCII letters, digits and _:.-";
 
 // The length of the character at `s[i]` that XML takes (a plain byte is one), 0 for one it
 // does not, or -1 where the text ends before the character does.
@@ -122,6 +123,13 @@ int Utf8Char(std::string_view s, std::size_t i) {
   return n;
 }
 
+std::size_t ScannerCore::Foreign(std::string_view data, std::size_t k, bool first) {
+  const int len = Utf8Char(data, k);
+  if (len < 0) return data.size();
+  if (len == 0 || !ExpatNameChar(data.substr(k, static_cast<std::size_t>(len)), first)) return k;
+  return k + static_cast<std::size_t>(len);
+}
+
 // ---- from piece to piece -----------------------------------------------------------------
 
 std::string_view ScannerCore::Begin() {
@@ -139,22 +147,29 @@ bool ScannerCore::Utf16(std::string_view piece) {
                                piece.starts_with("\xFF\xFE") || piece.starts_with("\xFE\xFF"));
 }
 
+bool ScannerCore::Waits(std::string_view piece) {
+  if (held_.empty() || held_.size() + piece.size() >= rescan_at_) return false;
+  held_.append(piece);
+  waited_ = true;
+  return true;
+}
+
 std::string_view ScannerCore::Take(std::string_view piece) {
   std::string_view data = piece;
+  waited_ = false;
   one_piece_ = held_.empty();
   if (!one_piece_) {
     held_.append(piece);
     data = held_;
   }
   mark_ = 0;
-  foreign_ = std::string_view::npos;
   return data;
 }
 
 void ScannerCore::Carry(std::string_view data, std::size_t used) {
   Keep(data);
   if (data.size() - used > kMarkup) {
-    Refuse(data, used, "markup runs over 1048576 characters");
+    Refuse(data, used, kLongMarkup);
     return;
   }
   LineOf(data, used);
@@ -164,6 +179,8 @@ void ScannerCore::Carry(std::string_view data, std::size_t used) {
   } else {
     held_.erase(0, used);
   }
+  // Past the most held, it is scanned once more: the construct may end in what was gathered.
+  rescan_at_ = std::min(2 * held_.size(), kMarkup + 1);
 }
 
 // The names of open elements that lie in `data`, copied before it goes.
@@ -225,7 +242,6 @@ Step ScannerCore::Malformed(std::string_view data, std::size_t at, const char* w
     stop_ = Stop::to_expat;
     return Step::Stopped();
   }
-  if (at == foreign_) why = kForeignName;
   return Refuse(data, at, std::string("malformed XML: ") + why);
 }
 
@@ -250,10 +266,7 @@ Step ScannerCore::ReadAttribute(std::string_view data, std::size_t k) {
   if (name_end == n) return Step::Held(k);
   if (name_end == k) return Malformed(data, k, kInvalid);
   const std::string_view name = data.substr(k, name_end - k);
-  if (std::any_of(attributes_.begin(), attributes_.end(),
-                  [&](const Attribute& a) { return a.name == name; })) {
-    Fault(data, k, "duplicate attribute", true, 0);
-  }
+  if (Repeated(name)) Fault(data, k, "duplicate attribute", true, 0);
   std::size_t at = SkipBlanks(data, name_end);
   if (at == n) return Step::Held(k);
   if (data[at] != '=') return Malformed(data, at, kInvalid);
@@ -282,6 +295,33 @@ Step ScannerCore::ReadAttribute(std::string_view data, std::size_t k) {
     }
   }
   return Step::Held(k);
+}
+
+// Whether an attribute of the tag being read has `name` already: compared with each of a few,
+// looked up by its hash among many, so that a tag of thousands costs no more than its length.
+bool ScannerCore::Repeated(std::string_view name) {
+  constexpr std::size_t kFew = 8;
+  const std::size_t count = attributes_.size();
+  if (count < kFew) {
+    return std::any_of(attributes_.begin(), attributes_.end(),
+                       [&](const Attribute& a) { return a.name == name; });
+  }
+  const auto slot = [this](std::string_view n) {
+    return std::hash<std::string_view>{}(n) & (named_.size() - 1);
+  };
+  if (named_.size() < 2 * count) {
+    named_.assign(std::bit_ceil(std::max<std::size_t>(4 * count, 64)), 0);
+    indexed_ = 0;
+  }
+  for (; indexed_ < count; ++indexed_) {
+    std::size_t s = slot(attributes_[indexed_].name);
+    while (named_[s] != 0) s = (s + 1) & (named_.size() - 1);
+    named_[s] = static_cast<std::uint32_t>(indexed_ + 1);
+  }
+  for (std::size_t s = slot(name); named_[s] != 0; s = (s + 1) & (named_.size() - 1)) {
+    if (attributes_[named_[s] - 1].name == name) return true;
+  }
+  return false;
 }
 
 // ---- references --------------------------------------------------------------------------
@@ -316,13 +356,10 @@ Step ScannerCore::ReadReference(std::string_view data, std::size_t i, bool last,
     AppendUtf8(code, out);
     return Step::On(k + 1);
   }
-  // An entity's name in other characters than ASCII is said to be one, as a tag's is.
-  if (k < n && !NameStart(static_cast<unsigned char>(data[k]))) {
-    return Malformed(data, Ended(data, k), kInvalid);
-  }
-  while (k < n && NameChar(static_cast<unsigned char>(data[k]))) ++k;
-  if (k == n) return Unheld(data, i, last);
-  if (data[k] != ';') return Malformed(data, Ended(data, k), kInvalid);
+  const std::size_t name_end = Name(data, k);
+  if (name_end == n) return Unheld(data, i, last);
+  if (name_end == k || data[name_end] != ';') return Malformed(data, name_end, kInvalid);
+  k = name_end;
   static constexpr std::pair<std::string_view, char> kEntities[] = {
       {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
   const std::string_view name = data.substr(i + 1, k - i - 1);
@@ -343,6 +380,12 @@ Step ScannerCore::ReadReference(std::string_view data, std::size_t i, bool last,
 // the rest. Faults are found as expat finds them, before the construct's end is.
 bool ScannerCore::Chars(std::string_view data, std::size_t from, std::size_t to) {
   for (std::size_t k = from; k < to;) {
+    // Most are plain ASCII, which XML takes.
+    if (kText[static_cast<unsigned char>(data[k])] != invalid &&
+        static_cast<unsigned char>(data[k]) < 0x80) {
+      ++k;
+      continue;
+    }
     const int len = XmlCharAt(data.substr(0, to), k);
     if (len < 0 && to == data.size()) return true;
     if (len <= 0) {
@@ -382,8 +425,10 @@ Step ScannerCore::Special(std::string_view data, std::size_t i, bool last,
     cdata = rest.substr(9, end - 9);
     return Step::On(i + end + 3);
   }
-  if (rest.starts_with("<!DOCTYPE") && where_ == Where::opening && !long_opening_) {
-    // A document type may declare entities: expat reads what follows from the start.
+  if (rest.starts_with("<!DOCTYPE") && where_ == Where::opening) {
+    // A document type may declare entities: expat reads what follows from the start, which
+    // is kept for it only so far.
+    if (long_opening_) return Refuse(data, i, kLongOpening);
     stop_ = Stop::to_expat;
     return Step::Stopped();
   }

@@ -25,6 +25,7 @@
 //       byte, at `first_line` of the download; `in` gives the rest.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -94,8 +95,8 @@ constexpr std::array<TextKind, 256> TextKinds() {
 }
 inline constexpr std::array<TextKind, 256> kText = TextKinds();
 
-// What a byte is to a name: 1 may begin one, 2 may follow. Names are taken in ASCII only, as
-// every OMM document writes them; expat's tables of other letters are not repeated here.
+// What a byte of ASCII is to a name: 1 may begin one, 2 may follow. Of the letters beyond
+// ASCII, expat's tables decide (xml_names.h).
 constexpr std::array<std::uint8_t, 256> NameKinds() {
   std::array<std::uint8_t, 256> kinds{};
   for (int c = 0; c < 0x80; ++c) {
@@ -144,6 +145,10 @@ inline bool SameBytes(const char* p, std::string_view name) {
 inline constexpr const char* kInvalid = "not well-formed (invalid token)";
 inline constexpr const char* kUnclosed = "unclosed token";
 inline constexpr const char* kJunk = "junk after document element";
+// The scanner's own limits, which no OMM document comes near.
+inline constexpr const char* kLongMarkup = "a piece of markup longer than 1 MiB";
+inline constexpr const char* kLongOpening =
+    "a document type declaration after more than 1 MiB of comments and instructions";
 
 // What the scanner keeps between pieces, and the steps that hand nothing to the reader: the
 // scan's own faults, names, attributes, references, comments, instructions and the XML
@@ -161,6 +166,10 @@ class ScannerCore {
   std::string_view Begin();
   // UTF-16, with its byte-order mark or told by a NUL byte in the first two: expat's.
   static bool Utf16(std::string_view piece);
+  // Whether `piece` is only gathered behind the construct held, not scanned yet: a held
+  // construct is scanned again only once what is gathered behind it has doubled, so that one
+  // over many lines costs the scan no more than twice its length.
+  bool Waits(std::string_view piece);
   // The data to scan: `piece`, after what the last piece left unread.
   std::string_view Take(std::string_view piece);
   // After a piece scanned up to `used`: keeps what it left for the next piece.
@@ -199,44 +208,61 @@ class ScannerCore {
     return i;
   }
 
-  // The end of the name at data[k] (k itself where none begins there). A name that goes on in
-  // a character other than ASCII is marked, for the fault found there to say so.
+  // The end of the name at data[k]: k itself where none begins there, the data's end where a
+  // character of it is cut there. Letters beyond ASCII are taken as expat takes them.
   std::size_t Name(std::string_view data, std::size_t k) {
     const std::size_t n = data.size();
     colon_ = false;
-    if (k < n && NameStart(static_cast<unsigned char>(data[k]))) {
-      colon_ = data[k] == ':';
+    if (k == n) return k;
+    const auto c = static_cast<unsigned char>(data[k]);
+    if (NameStart(c)) {
+      colon_ = c == ':';
       ++k;
-      // Sixteen bytes at a time while the name goes on: letters (case folded away by the bit
-      // of 0x20), digits and ':', '_', '-' and '.'.
-      using platform::lanes;
-      using platform::stretch;
-      for (; n - k >= platform::kStretch; k += platform::kStretch) {
-        const stretch v = platform::load_stretch(data.data() + k);
-        const stretch folded = v | static_cast<unsigned char>(0x20);
-        const lanes in_name =
-            ((folded >= static_cast<unsigned char>('a')) &
-             (folded <= static_cast<unsigned char>('z'))) |
-            ((v >= static_cast<unsigned char>('0')) & (v <= static_cast<unsigned char>(':'))) |
-            (v == static_cast<unsigned char>('_')) | (v == static_cast<unsigned char>('-')) |
-            (v == static_cast<unsigned char>('.'));
-        const lanes stop = ~in_name;
-        // A colon anywhere in the stretch may be the name's: its prefix is then looked for.
-        colon_ = colon_ || platform::any(v == static_cast<unsigned char>(':'));
-        if (platform::any(stop)) return Ended(data, k + platform::first_of(stop));
-      }
-      while (k < n && NameChar(static_cast<unsigned char>(data[k]))) {
-        colon_ = colon_ || data[k] == ':';
-        ++k;
-      }
+    } else if (c >= 0x80) {
+      const std::size_t next = Foreign(data, k, true);
+      if (next == k || next == n) return next;
+      k = next;
+    } else {
+      return k;
     }
-    return Ended(data, k);
+    for (;;) {
+      k = AsciiNameEnd(data, k);
+      if (k == n || static_cast<unsigned char>(data[k]) < 0x80) return k;
+      const std::size_t next = Foreign(data, k, false);
+      if (next == k || next == n) return next;
+      k = next;
+    }
   }
-  std::size_t Ended(std::string_view data, std::size_t k) {
+  // The end of the letters of ASCII that a name goes on in from data[k].
+  std::size_t AsciiNameEnd(std::string_view data, std::size_t k) {
     const std::size_t n = data.size();
-    if (k < n && static_cast<unsigned char>(data[k]) >= 0x80) foreign_ = k;
+    // Sixteen bytes at a time while the name goes on: letters (case folded away by the bit of
+    // 0x20), digits and ':', '_', '-' and '.'.
+    using platform::lanes;
+    using platform::stretch;
+    for (; n - k >= platform::kStretch; k += platform::kStretch) {
+      const stretch v = platform::load_stretch(data.data() + k);
+      const stretch folded = v | static_cast<unsigned char>(0x20);
+      const lanes in_name =
+          ((folded >= static_cast<unsigned char>('a')) &
+           (folded <= static_cast<unsigned char>('z'))) |
+          ((v >= static_cast<unsigned char>('0')) & (v <= static_cast<unsigned char>(':'))) |
+          (v == static_cast<unsigned char>('_')) | (v == static_cast<unsigned char>('-')) |
+          (v == static_cast<unsigned char>('.'));
+      const lanes stop = ~in_name;
+      // A colon anywhere in the stretch may be the name's: its prefix is then looked for.
+      colon_ = colon_ || platform::any(v == static_cast<unsigned char>(':'));
+      if (platform::any(stop)) return k + platform::first_of(stop);
+    }
+    while (k < n && NameChar(static_cast<unsigned char>(data[k]))) {
+      colon_ = colon_ || data[k] == ':';
+      ++k;
+    }
     return k;
   }
+  // After the character beyond ASCII at data[k], where expat takes it in a name there (at its
+  // start where `first`); k where it does not, the data's end where the character is cut.
+  static std::size_t Foreign(std::string_view data, std::size_t k, bool first);
   static std::size_t SkipBlanks(std::string_view data, std::size_t k) {
     while (k < data.size() && Blank(data[k])) ++k;
     return k;
@@ -261,9 +287,11 @@ class ScannerCore {
   std::vector<Attribute> attributes_;  // of the tag being read
   const char* tag_fault_ = nullptr;    // found in the tag being read, to be said at its end
   std::size_t tag_fault_at_ = 0;
-  std::string held_;     // a construct that the last piece cut, to be completed
-  std::string opening_;  // what came before the root
-  std::string why_;      // the fault that stopped the scan
+  std::string held_;           // a construct that the last piece cut, to be completed
+  std::size_t rescan_at_ = 0;  // the size of `held_` at which it is scanned again
+  bool waited_ = false;        // pieces have been gathered into `held_` and not scanned yet
+  std::string opening_;        // what came before the root
+  std::string why_;            // the fault that stopped the scan
   std::int64_t fault_line_ = 0;
   std::int64_t first_line_ = 1;
   int depth_ = 0;
@@ -281,13 +309,17 @@ class ScannerCore {
   Step Declaration(std::string_view data, std::size_t k, std::size_t close);
   Step BadDeclaration(std::string_view data, std::size_t at);
 
+  bool Repeated(std::string_view name);
+
   std::array<std::string, kDeepest + 1> kept_;
-  std::string scratch_;     // what an attribute's reference stands for
-  std::size_t tag_at_ = 0;  // where the tag being read begins
-  std::int64_t line_ = 1;   // of the byte at `mark_`
-  bool one_piece_ = true;   // the data scanned is one piece, with nothing held before it
+  // The attributes of a tag of many, by their names' hashes: 1 + their index, 0 for none.
+  std::vector<std::uint32_t> named_;
+  std::size_t indexed_ = 0;  // of `attributes_` in `named_`
+  std::string scratch_;      // what an attribute's reference stands for
+  std::size_t tag_at_ = 0;   // where the tag being read begins
+  std::int64_t line_ = 1;    // of the byte at `mark_`
+  bool one_piece_ = true;    // the data scanned is one piece, with nothing held before it
   std::size_t mark_ = 0;
-  std::size_t foreign_ = std::string_view::npos;  // where a name went on in another character
   bool long_opening_ = false;
 };
 
@@ -306,11 +338,18 @@ class Scanner final : ScannerCore {
       return;
     }
     for (;;) {
-      const bool last = piece.empty();
-      if (last && in_.failed()) {
+      bool last = piece.empty();
+      const bool failed = last && in_.failed();
+      if (!last && Waits(piece)) {
+        piece = in_.next();
+        continue;
+      }
+      if (failed && !waited_) {
         reader_.Broken(in_.line(), "a read error");
         return;
       }
+      // What was gathered before the error is scanned first: a fault in it comes before.
+      if (failed) last = false;
       const std::string_view data = Take(piece);
       const Step scanned = Scan(data, last);
       if (stop_ == Stop::none) {
@@ -334,6 +373,10 @@ class Scanner final : ScannerCore {
           reader_.Handover(opening, first_line_, in_);
           return;
         }
+      }
+      if (failed) {
+        reader_.Broken(in_.line(), "a read error");
+        return;
       }
       if (last) return;
       piece = in_.next();
@@ -460,6 +503,10 @@ inline Step ScannerCore::TagRest(std::string_view data, std::size_t i, std::size
                                  bool last, bool& empty) {
   const std::size_t n = data.size();
   attributes_.clear();
+  if (indexed_ != 0) {
+    std::fill(named_.begin(), named_.end(), 0);
+    indexed_ = 0;
+  }
   tag_fault_ = nullptr;
   tag_at_ = i;
   std::size_t k = name_end;

@@ -100,16 +100,16 @@ const ReadCase kXmlCases[] = {
      "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]><omm><OBJECT_NAME>&g;</OBJECT_NAME></omm>",
      {"broken malformed XML: limit on input amplification factor (from DTD and entities) "
       "breached @1"}},
-    {"names are taken in ASCII only: a tag's",
-     "<ndm><omm><NAME\xD0\x96>x</NAME\xD0\x96></omm></ndm>",
-     {"broken malformed XML: a name holds a character other than ASCII letters, digits and _:.- "
-      "@1"}},
-    {"an entity's in text", "<ndm><omm><OBJECT_NAME>\n&m\xD1\xBC;</OBJECT_NAME></omm></ndm>",
-     {"broken malformed XML: a name holds a character other than ASCII letters, digits and _:.- "
-      "@2"}},
-    {"an entity's in an attribute", "<ndm><omm id=\"\n&\xD1\xBC;\"></omm></ndm>",
-     {"broken malformed XML: a name holds a character other than ASCII letters, digits and _:.- "
-      "@2"}},
+    {"a name in letters beyond ASCII is taken, as expat takes it",
+     "<ndm><omm><\xC3\x84 \xC3\xA9t\xC3\xA9='1'/><OBJECT_NAME>ISS</OBJECT_NAME></omm></ndm>",
+     {"omm OBJECT_NAME=ISS; @1"}},
+    {"the reader's limits, in words of their own: one piece of markup over 1 MiB, at its start",
+     "<ndm>\n<!--" + Repeated("x\n", 600000) + "-->\n</ndm>\n",
+     {"broken a piece of markup longer than 1 MiB @2"}},
+    {"and a document type after more than 1 MiB before the root, which expat would take",
+     Repeated("<!--" + std::string(96, 'x') + "-->\n", 11000) + "<!DOCTYPE ndm>\n<ndm/>\n",
+     {"broken a document type declaration after more than 1 MiB of comments and instructions "
+      "@11001"}},
     {"an external entity is never loaded",
      "<!DOCTYPE omm [<!ENTITY x SYSTEM \"/etc/hostname\">]><omm><OBJECT_NAME>&x;</OBJECT_NAME>"
      "</omm>",
@@ -221,6 +221,23 @@ const std::string kAgreeing[] = {
     "<omm><!--" + std::string(70000, '-') + "--></omm>",
     "<!DOCTYPE omm><omm><OBJECT_NAME>ISS</OBJECT_NAME></omm>",
     "<ndm>" + Omm("VANGUARD 1", "5") + "</ndm>\n\n",
+    // Names beyond ASCII: expat's letters, taken at a name's start or after it (U+00B7 only
+    // after it), in tags, attributes, end tags, instructions and entities, a character cut by a
+    // line's end; U+2070, a name's start in XML's fifth edition, is none to expat.
+    "<ndm><omm><NAME\xD0\x96>x</NAME\xD0\x96></omm></ndm>",
+    "<ndm><omm><\xC3\x84\n\xE4\xB8\x80='1'\xC2\xB7/></omm></ndm>",
+    "<ndm><omm><\xC2\xB7"
+    "a/></omm></ndm>",
+    "<ndm><omm><a\xC2\xB7/></omm></ndm>",
+    "<ndm><omm><\xE2\x81\xB0/></omm></ndm>",
+    "<ndm><omm><a\xE2\x81\xB0/></omm></ndm>",
+    "<ndm><omm><a\xF0\x90\x80\x80/></omm></ndm>",
+    "<ndm><omm><\xC3\x84></\xC3\x85></omm></ndm>",
+    "<ndm><?\xC3\xA9t\xC3\xA9 x?><omm/></ndm>",
+    "<ndm><omm>\n&m\xD1\xBC;</omm></ndm>",
+    "<ndm><omm id=\"\n&\xD1\xBC;\"></omm></ndm>",
+    "<ndm><omm><a\xC3\n\x84/></omm></ndm>",
+    "<\xC3\x84/>",
 };
 
 // An object is asked of the sink once it is whole, by its name and number as the fields would
