@@ -150,7 +150,16 @@ void FormatEntryLines(const WorkingFields& w, EntryLines& e) {
 
 void OpenDataFiles(Run& run) {
   for (const DataFile& d : kDataFiles) {
-    if (!(run.files.*d.stream).open(d.name, *run.io)) EndRun(1, d.cannot_write);
+    replacement_file& f = run.files.*d.stream;
+    if (!f.open(d.name, *run.io)) {
+      // A folder turned read-only or full under the run: which file and why, as for a write.
+      const std::string why = f.open_failure();
+      if (!why.empty()) {
+        (void)std::fputs(("velkran4: cannot make " + why + "\n").c_str(), stderr);
+        (void)std::fflush(stderr);
+      }
+      EndRun(1, d.cannot_write);
+    }
   }
 }
 

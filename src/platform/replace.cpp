@@ -78,6 +78,7 @@ void replacement_file::reset() {
   existed_ = in_place_ = renamed_ = kept_ = false;
   durable_ = true;
   attempt_ = 0;
+  temp_error_ = 0;
 }
 
 // Follows `name` through its links, relative to each link's own folder, to the file it leads
@@ -205,6 +206,7 @@ bool replacement_file::create_temp(const file_status* old) {
         io_->open(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
+      temp_error_ = errno;
       return false;
     }
     temp_ = temp;
@@ -217,6 +219,7 @@ bool replacement_file::create_temp(const file_status* old) {
       (void)io_->fchown(fd, old->uid, old->gid);
     }
     if (old && io_->fchmod(fd, old->mode & 07777) != 0 && !keeps_no_modes(errno)) {
+      temp_error_ = errno;
       io_->close(fd);
       discard();
       return false;
@@ -227,6 +230,11 @@ bool replacement_file::create_temp(const file_status* old) {
     return true;
   }
   return false;
+}
+
+std::string replacement_file::open_failure() const {
+  if (temp_error_ == 0) return {};
+  return target_ + "'s temporary in " + where_ + ": " + std::strerror(temp_error_);
 }
 
 std::string replacement_file::failure() const {

@@ -42,6 +42,10 @@ class replacement_file {
   // names it, and errno's reason ("keps.dat.0004242.00.tmp: No space left on device"); empty
   // if none did.
   std::string failure() const;
+  // Where open() could make no temporary beside the target, or give it the old file's mode:
+  // the target, as the station folder names it, and errno's reason ("keps.dat's temporary in
+  // .: Read-only file system"); empty otherwise.
+  std::string open_failure() const;
   // Starts the file on its way to disk, for a close that follows the closes of others.
   void start_close() {
     if (durable_) out_.start_sync();
@@ -75,6 +79,7 @@ class replacement_file {
   std::string backup_;  // the old file under a second name while the files are put in place
   int slot_ = -1;       // the temporary's entry for the signal handler
   int attempt_ = 0;     // the counter in the temporary's name
+  int temp_error_ = 0;  // errno where no temporary could be made
   bool existed_ = false;
   bool in_place_ = false;  // a device, a FIFO, or a file mounted on its name
   bool durable_ = true;    // flushed to disk at its close

@@ -1095,6 +1095,9 @@ const CommitFault kCommitFaults[] = {
      "velkran4: cannot write atts.dat.PPPPPPP.00.tmp: Read-only file system\n"},
     {"the close of rxtx.dat fails", "close@rxtx.dat:1:EIO", "Can't write RXTX.DAT file\n",
      "velkran4: cannot write rxtx.dat.PPPPPPP.00.tmp: Input/output error\n"},
+    // The folder turned read-only or full before a temporary could be made beside its target.
+    {"atts.dat's temporary cannot be made", "open@atts.dat:1:EROFS", "Can't write ATTS.DAT file\n",
+     "velkran4: cannot make atts.dat's temporary in .: Read-only file system\n"},
     // A file system without hard links: no backup, but nothing lost by that alone.
     {"a backup link fails",      "link:1:EPERM",             nullptr, ""},
     {"every backup link fails",  "link:1:EPERM,link:2:EPERM,link:3:EPERM", nullptr, ""},
