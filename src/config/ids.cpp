@@ -72,8 +72,7 @@ bool LoadIds(Run& run) {
   if (mark == platform::byte_order_mark::utf8 && run.check) {
     Note(run, Severity::note, run.ids_file, 1,
          std::string(platform::mark_name(mark)) + ": the mark is no part of the first line");
-  } else if (mark != platform::byte_order_mark::none &&
-             mark != platform::byte_order_mark::utf8) {
+  } else if (mark != platform::byte_order_mark::none && mark != platform::byte_order_mark::utf8) {
     Report(run, 0,
            std::string(platform::mark_name(mark)) +
                ": no line of it can be read; save it as ANSI or UTF-8");

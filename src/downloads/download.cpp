@@ -119,8 +119,8 @@ const char* FormName(Form form) {
 }
 
 bool HoldsSets(Form form) {
-  return form == Form::tle || form == Form::csv || form == Form::json ||
-         form == Form::tle_json || form == Form::xml || form == Form::kvn;
+  return form == Form::tle || form == Form::csv || form == Form::json || form == Form::tle_json ||
+         form == Form::xml || form == Form::kvn;
 }
 
 namespace {
@@ -306,7 +306,8 @@ std::string NoSets(Form form, std::string_view first, std::string_view second,
       return reply + "the provider refused the request: " + Reply(text);
     case Form::json_error:
       return reply + "the provider refused the request: " +
-             ErrorText(std::string(text) + std::string(trimmed(second.substr(0, second.find('\n')))) +
+             ErrorText(std::string(text) +
+                       std::string(trimmed(second.substr(0, second.find('\n')))) +
                        std::string(trimmed(third.substr(0, third.find('\n')))));
     case Form::login_failed:
       return reply + "the login failed: " + Reply(text) +

@@ -167,9 +167,10 @@ class Reader {
       } else {
         Flush();
         sink_.dropped(fields_.line, fields_.value[OBJECT_NAME], fields_.value[NORAD_CAT_ID],
-                      too_long_ < kTle0 ? RunsOver(too_long_, kLongest)
-                                        : "tle" + std::to_string(too_long_ - kTle0) + " runs over " +
-                                              std::to_string(kLongest) + " characters");
+                      too_long_ < kTle0
+                          ? RunsOver(too_long_, kLongest)
+                          : "tle" + std::to_string(too_long_ - kTle0) + " runs over " +
+                                std::to_string(kLongest) + " characters");
       }
     }
     stack_.pop_back();
@@ -620,9 +621,9 @@ class Reader {
   // and the keys that have one, a bit each.
   std::array<std::string_view, kKeys> pending_{};
   std::uint32_t pending_keys_ = 0;
-  std::string value_;          // the key or value being read, where it is kept
-  bool too_long_key_ = false;  // the string or number being read runs over kLongest
-  int too_long_ = -1;          // the first key of this object whose value ran over kLongest
+  std::string value_;               // the key or value being read, where it is kept
+  bool too_long_key_ = false;       // the string or number being read runs over kLongest
+  int too_long_ = -1;               // the first key of this object whose value ran over kLongest
   std::array<std::string, 3> tle_;  // tle0, tle1 and tle2, where the object has them
   bool tle_kept_ = false;           // a value of them is kept in tle_
 };

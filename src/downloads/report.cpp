@@ -57,7 +57,9 @@ std::string WhyNone(const Wanted& w, bool omm_read) {
     const bool high = std::any_of(w.ids.begin(), w.ids.end(),
                                   [](std::uint32_t number) { return number >= 100000; });
     if (!w.number_dropped && !omm_read && high) {
-      text += ": only TLE downloads were read, and a TLE download cannot hold 100000 and up: fetch OMM (CSV)";
+      text +=
+          ": only TLE downloads were read, and a TLE download cannot hold 100000 and up: "
+          "fetch OMM (CSV)";
     }
     if (!w.others.empty()) text += "; the sets of that name are of " + Numbers(w.others);
     return text + ")";
