@@ -67,6 +67,17 @@ bool LoadIds(Run& run) {
     Report(run, 0, std::string("cannot be read: ") + std::strerror(errno));
     return false;
   }
+  // A Windows editor's byte-order mark: a UTF-8 one is passed over, as in velkran4.cfg.
+  const platform::byte_order_mark mark = in.take_mark();
+  if (mark == platform::byte_order_mark::utf8 && run.check) {
+    Note(run, Severity::note, run.ids_file, 1,
+         std::string(platform::mark_name(mark)) + ": the mark is no part of the first line");
+  } else if (mark != platform::byte_order_mark::none && mark != platform::byte_order_mark::utf8) {
+    Report(run, 0,
+           std::string(platform::mark_name(mark)) +
+               ": no line of it can be read; save it as ANSI or UTF-8");
+    return false;
+  }
   bool good = true;
   char text[kLine];
   for (;;) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "downloads/shown.h"
+
 namespace download {
 
 void Pieces::give_again(std::vector<Held> pieces) {
@@ -94,14 +96,31 @@ const char* FormName(Form form) {
       return "OMM CSV";
     case Form::json:
       return "OMM JSON";
+    case Form::tle_json:
+      return "TLE JSON";
     case Form::xml:
       return "OMM XML";
     case Form::kvn:
       return "OMM KVN";
     case Form::html:
       return "an HTML page";
+    case Form::not_updated:
+    case Form::no_data:
+    case Form::invalid_query:
+    case Form::json_error:
+    case Form::login_failed:
+      return "a reply";
+    case Form::gzip:
+      return "gzip-compressed";
+    case Form::zip:
+      return "a ZIP archive";
   }
   return "";
+}
+
+bool HoldsSets(Form form) {
+  return form == Form::tle || form == Form::csv || form == Form::json || form == Form::tle_json ||
+         form == Form::xml || form == Form::kvn;
 }
 
 namespace {
@@ -160,6 +179,31 @@ bool IsJson(std::string_view text) {
                         : rest[0] == '"' || rest[0] == '}';
 }
 
+// The first key of a JSON download's first object, from the text of its first lines; empty
+// where there is none.
+std::string_view FirstKey(std::string_view text) {
+  std::size_t at = text.find_first_not_of("[ \t");
+  if (at == std::string_view::npos || text[at] != '{') return {};
+  at = text.find_first_not_of(" \t", at + 1);
+  if (at == std::string_view::npos || text[at] != '"') return {};
+  const std::size_t end = text.find('"', at + 1);
+  return end == std::string_view::npos ? std::string_view() : text.substr(at + 1, end - at - 1);
+}
+
+// A reply in JSON: the provider's error, or its failed login; SatNOGS DB's 3LE sets, told by
+// the keys of their first object (which OMM has none of).
+Form JsonForm(std::string_view first, std::string_view second, std::string_view third) {
+  const std::string text = std::string(first) + std::string(second) + std::string(third);
+  const std::string_view key = FirstKey(text);
+  if (key == "error") return Form::json_error;
+  if (key == "Login") return Form::login_failed;
+  const std::string_view object = std::string_view(text).substr(0, text.find('}'));
+  if (key == "tle0" || key == "tle1" || object.find("\"tle1\"") != std::string_view::npos) {
+    return Form::tle_json;
+  }
+  return Form::json;
+}
+
 // KVN: "KEY = value" lines, the first of them the version, or a comment.
 bool IsKvn(std::string_view text) {
   if (text.starts_with("COMMENT")) return text.size() == 7 || text[7] == ' ' || text[7] == '\t';
@@ -171,6 +215,9 @@ bool IsKvn(std::string_view text) {
 
 // By the content alone, never by the file's name: a download script saves whatever came.
 Form FormOf(std::string_view first, std::string_view second, std::string_view third) {
+  // Compressed: gzip's first two bytes, or a ZIP archive's first record (that of an empty one).
+  if (first.starts_with("\x1F\x8B")) return Form::gzip;
+  if (first.starts_with("PK\x03\x04") || first.starts_with("PK\x05\x06")) return Form::zip;
   std::string_view text = trimmed(first.substr(0, first.find('\n')));
   second = trimmed(second.substr(0, second.find('\n')));
   third = trimmed(third.substr(0, third.find('\n')));
@@ -188,11 +235,93 @@ Form FormOf(std::string_view first, std::string_view second, std::string_view th
     }
     return Form::xml;
   }
-  if ((text[0] == '[' || text[0] == '{') && IsJson(text)) return Form::json;
+  if ((text[0] == '[' || text[0] == '{') && IsJson(text)) return JsonForm(text, second, third);
+  // CelesTrak's replies in words, where a download was asked for.
+  if (text.starts_with("GP data has not updated")) return Form::not_updated;
+  if (text.starts_with("No GP data found")) return Form::no_data;
+  if (text.starts_with("Invalid query")) return Form::invalid_query;
   // Space-Track's CSV begins with the columns CCSDS_OMM_VERS and COMMENT: a header first.
   if (IsCsvHeader(text)) return Form::csv;
   if (IsKvn(text)) return Form::kvn;
   return Form::tle;
+}
+
+}  // namespace download
+
+namespace download {
+namespace {
+
+constexpr std::size_t kQuoted = 160;  // of a reply, the most shown
+
+// The text between `before` and `after` in `text`, or empty.
+std::string_view Between(std::string_view text, std::string_view before, std::string_view after) {
+  const std::size_t from = text.find(before);
+  if (from == std::string_view::npos) return {};
+  text = text.substr(from + before.size());
+  const std::size_t to = text.find(after);
+  return to == std::string_view::npos ? std::string_view() : text.substr(0, to);
+}
+
+// A reply's text quoted, its first kQuoted bytes at most.
+std::string Reply(std::string_view text) {
+  return text.size() > kQuoted ? Shown(text.substr(0, kQuoted)) + "..." : Shown(text);
+}
+
+// The string of Space-Track's "error" key, its escapes of '"', '\\' and '/' undone; the whole
+// reply where it is no plain string.
+std::string ErrorText(std::string_view text) {
+  std::size_t at = text.find("\"error\"");
+  at = text.find_first_not_of(" \t", at + 7);
+  if (at == std::string_view::npos || text[at] != ':') return Reply(text);
+  at = text.find_first_not_of(" \t", at + 1);
+  if (at == std::string_view::npos || text[at] != '"') return Reply(text);
+  std::string error;
+  for (++at; at < text.size() && text[at] != '"'; ++at) {
+    if (text[at] == '\\' && at + 1 < text.size()) ++at;
+    error += text[at];
+  }
+  return at < text.size() ? Reply(error) : Reply(text);
+}
+
+}  // namespace
+
+std::string NoSets(Form form, std::string_view first, std::string_view second,
+                   std::string_view third) {
+  const std::string_view text = trimmed(first.substr(0, first.find('\n')));
+  const std::string reply = "a reply, not element sets: ";
+  switch (form) {
+    case Form::not_updated: {
+      const std::string_view what = Between(text, "download of ", " at ");
+      const std::string_view when = Between(text, " at ", " UTC");
+      return reply + "the provider's data has not changed since this station's last good " +
+             "download" + (what.empty() ? "" : " of " + Safe(what)) +
+             (when.empty() ? "" : ", at " + Safe(when) + " UTC") +
+             ": that download is the one to use";
+    }
+    case Form::no_data:
+      return reply + Reply(text) +
+             ": the request found no object; a TLE request leaves out objects 100000 and up, "
+             "which come only as OMM: fetch CSV";
+    case Form::invalid_query:
+      return reply + "the provider refused the request: " + Reply(text);
+    case Form::json_error:
+      return reply + "the provider refused the request: " +
+             ErrorText(std::string(text) +
+                       std::string(trimmed(second.substr(0, second.find('\n')))) +
+                       std::string(trimmed(third.substr(0, third.find('\n')))));
+    case Form::login_failed:
+      return reply + "the login failed: " + Reply(text) +
+             ": mend the account's name or password in the download script";
+    case Form::gzip:
+      return "gzip-compressed, not a download of element sets: uncompress it first (gunzip), or "
+             "have curl uncompress what it downloads (curl --compressed)";
+    case Form::zip:
+      return "a ZIP archive, not a download of element sets: take the download out of it first "
+             "(unzip)";
+    case Form::html:
+    default:
+      return "an HTML page, not a download of element sets";
+  }
 }
 
 }  // namespace download

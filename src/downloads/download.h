@@ -239,8 +239,31 @@ class Sink {
 // piece is read.
 const char* WideText(platform::dos_reader& in);
 
-enum class Form { tle, csv, json, xml, kvn, html };
+// The forms of element sets; then what a download script may save in a download's place: an
+// HTML page, a provider's reply in words or in JSON, a compressed file.
+enum class Form {
+  tle,
+  csv,
+  json,
+  tle_json,  // SatNOGS DB's rows of tle0, tle1 and tle2: 3LE sets in JSON
+  xml,
+  kvn,
+  html,
+  not_updated,    // CelesTrak's "GP data has not updated since ..."
+  no_data,        // CelesTrak's "No GP data found"
+  invalid_query,  // CelesTrak's "Invalid query: ..."
+  json_error,     // Space-Track's {"error": "..."}, alone or in an array
+  login_failed,   // Space-Track's {"Login": "Failed"}
+  gzip,
+  zip
+};
 const char* FormName(Form form);  // "3LE text", "OMM CSV", ...
+// Whether a download of this form holds element sets for a reader to read.
+bool HoldsSets(Form form);
+// What a download that holds no sets is, for the summary to say after its name: the form, and
+// the reply quoted from `first`, its first line that holds more than blanks, and the two after.
+std::string NoSets(Form form, std::string_view first, std::string_view second = {},
+                   std::string_view third = {});
 
 // The form of a download, from its first three lines that hold more than blanks (fewer where
 // it has fewer), without their line ends: by what only that form can be. A 3LE download is

@@ -18,6 +18,19 @@
 namespace download {
 namespace {
 
+// SatNOGS DB's keys of a 3LE set, after the OMM keys: an object that has them is that set.
+constexpr int kTle0 = kOmmKeys;
+constexpr int kKeys = kOmmKeys + 3;
+static_assert(kKeys <= 32, "a bit each in pending_keys_");
+
+int KeyOf(std::string_view key) {
+  if (const int k = OmmKeyOf(key); k >= 0) return k;
+  if (key.size() == 4 && key.starts_with("tle") && key[3] >= '0' && key[3] <= '2') {
+    return kTle0 + (key[3] - '0');
+  }
+  return -1;
+}
+
 // Deeper than any OMM object with values nested in it: `[[[[...` is refused there.
 constexpr std::size_t kDeepest = 64;
 // The most kept of one key or value: far more than any OMM value. A longer value drops its
@@ -138,9 +151,15 @@ class Reader {
     if (stack_.size() == object_) {
       object_ = 0;
       if (too_long_ < 0) {
-        // Most objects are no configured satellite's: their name and number tell so, and
-        // their values read straight from the piece are then never kept.
-        if (sink_.wants(Pending(OBJECT_NAME), Pending(NORAD_CAT_ID))) {
+        if (TleKeys()) {
+          Flush();
+          // "0 ISS (ZARYA)": the name line of Space-Track's 3LE, as SatNOGS keeps it.
+          std::string_view name = trimmed(tle_[0]);
+          if (name.starts_with("0 ")) name = trimmed(name.substr(2));
+          sink_.tle(name, Line(1), Line(2), fields_.line);
+        } else if (sink_.wants(Pending(OBJECT_NAME), Pending(NORAD_CAT_ID))) {
+          // Most objects are no configured satellite's: their name and number tell so, and
+          // their values read straight from the piece are then never kept.
           Flush();
           sink_.omm(fields_);
         }
@@ -148,7 +167,10 @@ class Reader {
       } else {
         Flush();
         sink_.dropped(fields_.line, fields_.value[OBJECT_NAME], fields_.value[NORAD_CAT_ID],
-                      RunsOver(too_long_, kLongest));
+                      too_long_ < kTle0
+                          ? RunsOver(too_long_, kLongest)
+                          : "tle" + std::to_string(too_long_ - kTle0) + " runs over " +
+                                std::to_string(kLongest) + " characters");
       }
     }
     stack_.pop_back();
@@ -189,6 +211,8 @@ class Reader {
         object_ = stack_.size();
         too_long_ = -1;
         fields_.clear();
+        for (std::string& t : tle_) t.clear();
+        tle_kept_ = false;
         fields_.line = line;
       }
       Blanks();
@@ -266,7 +290,7 @@ class Reader {
       }
       const char* next = blanks(value_end);
       if (next == end || (*next != ',' && *next != '}')) return took;
-      if (const int k = OmmKeyOf(key); k >= 0) {
+      if (const int k = KeyOf(key); k >= 0) {
         pending_[static_cast<std::size_t>(k)] = value;
         pending_keys_ |= 1u << k;
       }
@@ -280,8 +304,27 @@ class Reader {
   // The values read straight from the piece, kept.
   void Flush() {
     for (int k = 0; pending_keys_ != 0; ++k, pending_keys_ >>= 1) {
-      if ((pending_keys_ & 1) != 0) fields_.set(k, pending_[static_cast<std::size_t>(k)]);
+      if ((pending_keys_ & 1) != 0) Set(k, pending_[static_cast<std::size_t>(k)]);
     }
+  }
+
+  void Set(int key, std::string_view value) {
+    if (key < kTle0) {
+      fields_.set(key, value);
+    } else {
+      tle_[static_cast<std::size_t>(key - kTle0)] = value;
+      tle_kept_ = true;
+    }
+  }
+
+  // Whether the object open has a key of a 3LE set, kept or pending.
+  bool TleKeys() const { return tle_kept_ || (pending_keys_ >> kTle0) != 0; }
+
+  // Line 1 or 2 of the 3LE set kept, without the blanks after it.
+  std::string_view Line(std::size_t i) const {
+    std::string_view line = tle_[i];
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    return line;
   }
 
   // The value of `key` as the object's fields would hold it with what is pending kept.
@@ -322,7 +365,7 @@ class Reader {
     const bool ours = stack_.size() == object_;
     value_.clear();
     if (!String(ours)) return false;
-    if (ours) key_ = too_long_key_ ? -1 : OmmKeyOf(value_);
+    if (ours) key_ = too_long_key_ ? -1 : KeyOf(value_);
     Blanks();
     if (At() != ':') return Unexpected("where ':' belongs");
     Next();
@@ -335,7 +378,7 @@ class Reader {
       if (too_long_ < 0) too_long_ = key;
       return;
     }
-    fields_.set(key, value_);
+    Set(key, value_);
   }
 
   // Adds to the kept text, up to kLongest.
@@ -576,11 +619,13 @@ class Reader {
   OmmFields fields_;
   // Values read straight from the piece, not yet in fields_: each key's last, where it stands,
   // and the keys that have one, a bit each.
-  std::array<std::string_view, kOmmKeys> pending_{};
+  std::array<std::string_view, kKeys> pending_{};
   std::uint32_t pending_keys_ = 0;
-  std::string value_;          // the key or value being read, where it is kept
-  bool too_long_key_ = false;  // the string or number being read runs over kLongest
-  int too_long_ = -1;          // the first key of this object whose value ran over kLongest
+  std::string value_;               // the key or value being read, where it is kept
+  bool too_long_key_ = false;       // the string or number being read runs over kLongest
+  int too_long_ = -1;               // the first key of this object whose value ran over kLongest
+  std::array<std::string, 3> tle_;  // tle0, tle1 and tle2, where the object has them
+  bool tle_kept_ = false;           // a value of them is kept in tle_
 };
 
 }  // namespace

@@ -47,12 +47,20 @@ void SayHow(Run& run, const Wanted& w, const Found& f) {
   }
 }
 
-// Why `w` got no set, or an empty text where the downloads say it all.
-std::string WhyNone(const Wanted& w) {
+// Why `w` got no set, or an empty text where the downloads say it all; `omm_read` where a
+// download of OMM was read, not 3LE text alone.
+std::string WhyNone(const Wanted& w, bool omm_read) {
   if (!w.ids.empty()) {
     std::string text =
         " (velkran4.ids gives it " + Numbers(w.ids) +
         (w.number_dropped ? ": its sets were dropped, as said above" : ", which no download holds");
+    const bool high = std::any_of(w.ids.begin(), w.ids.end(),
+                                  [](std::uint32_t number) { return number >= 100000; });
+    if (!w.number_dropped && !omm_read && high) {
+      text +=
+          ": only TLE downloads were read, and a TLE download cannot hold 100000 and up: "
+          "fetch OMM (CSV)";
+    }
     if (!w.others.empty()) text += "; the sets of that name are of " + Numbers(w.others);
     return text + ")";
   }
@@ -79,7 +87,7 @@ int FinishSelection(Run& run, const Selection& selection, std::FILE* out) {
   }
   for (const Wanted& w : selection.wanted) {
     if (Chosen(w) != nullptr) continue;
-    std::string why = WhyNone(w);
+    std::string why = WhyNone(w, selection.omm_read);
     // When none got a set, the downloads are at fault, as said above; a near miss still tells.
     if (found.empty() && why.empty()) continue;
     Say(run, "no set for " + Shown(w.name) + why);

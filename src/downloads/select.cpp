@@ -316,6 +316,7 @@ void Read(download::Form form, download::Pieces& pieces, download::Sink& sink) {
       download::ReadCsv(pieces, sink);
       break;
     case download::Form::json:
+    case download::Form::tle_json:
       download::ReadJson(pieces, sink);
       break;
     case download::Form::xml:
@@ -324,8 +325,8 @@ void Read(download::Form form, download::Pieces& pieces, download::Sink& sink) {
     case download::Form::kvn:
       download::ReadKvn(pieces, sink);
       break;
-    case download::Form::html:
-      break;
+    default:
+      break;  // no sets: SelectFrom has said what it is
   }
 }
 
@@ -357,10 +358,15 @@ void SelectFrom(Run& run, Selection& selection, const char* path) {
   // A server's plain-text reply is shown by its first words.
   const std::string& text = seen.front().text;
   std::string opening(trimmed(trimmed(text.substr(0, text.find('\n'))).substr(0, 60)));
-  if (form == download::Form::html) {
-    Say(run, name + ": an HTML page, not a download of element sets");
+  if (!download::HoldsSets(form)) {
+    auto line = [&](std::size_t i) {
+      return i < seen.size() ? std::string_view(seen[i].text) : std::string_view();
+    };
+    Say(run, name + ": " + download::NoSets(form, line(0), line(1), line(2)));
     return;
   }
+  // Of 3LE text, a catalogue number of 100000 and up is left out by its providers.
+  if (form != download::Form::tle && form != download::Form::tle_json) selection.omm_read = true;
   pieces.give_again(std::move(seen));
   SelectionSink sink(run, selection, name.c_str(), form);
   Read(form, pieces, sink);

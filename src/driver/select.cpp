@@ -39,20 +39,28 @@ void LoadIdsOrEnd(Run& run) {
   if (!LoadIds(run)) EndRun(1, "velkran4: velkran4.ids must be mended first: nothing is written\n");
 }
 
+// What standard output is to velkran4.ids.
+enum class OutToIds {
+  other,      // another file, or velkran4.ids opened to add
+  emptied,    // velkran4.ids, opened by ">"
+  not_known,  // an empty velkran4.ids, where the system cannot tell ">" from ">>"
+};
+
 // The shell empties the file that "> velkran4.ids" names before the program starts, and
-// ">>" opens it to add at its end. Where the system cannot tell the two apart, an empty
-// velkran4.ids is taken for one that ">" emptied: nothing is lost by refusing it.
-bool OutIsEmptiedIds(Run& run, std::FILE* out) {
+// ">>" opens it to add at its end (or makes it). Where the system cannot tell the two apart,
+// an empty velkran4.ids may be either: nothing is lost by refusing it, with how to begin one.
+OutToIds OutIsEmptiedIds(Run& run, std::FILE* out) {
   int spellings = 0;
   std::string name = platform::find_name(*run.io, AT_FDCWD, "velkran4.ids", spellings);
   platform::file_status to{};
   platform::file_status ids{};
   if (name.empty() || run.io->stat(fileno(out), "", to) != 0 ||
       run.io->stat(AT_FDCWD, name.c_str(), ids) != 0 || to.dev != ids.dev || to.ino != ids.ino) {
-    return false;
+    return OutToIds::other;
   }
   const int appends = run.io->appends(fileno(out));
-  return appends == 0 || (appends < 0 && ids.size == 0);
+  if (appends == 0) return OutToIds::emptied;
+  return appends < 0 && ids.size == 0 ? OutToIds::not_known : OutToIds::other;
 }
 
 }  // namespace
@@ -69,7 +77,15 @@ int SelectRun(Run& run, std::FILE* out, int count, const char* const* downloads)
 
 int IdsRun(Run& run, std::FILE* out, int count, const char* const* downloads) {
   return Selecting(run, [&] {
-    if (OutIsEmptiedIds(run, out)) {
+    const OutToIds to_ids = OutIsEmptiedIds(run, out);
+    if (to_ids == OutToIds::not_known) {
+      EndRun(1,
+             "velkran4: standard output is velkran4.ids, which is empty: on this system \">>\" "
+             "that makes it cannot be told from \">\" that emptied it, and nothing is written; "
+             "begin a new one in an editor with a comment line (# catalogue numbers), then add "
+             "to it: velkran4 --ids DOWNLOAD... >> velkran4.ids\n");
+    }
+    if (to_ids == OutToIds::emptied) {
       EndRun(1,
              "velkran4: standard output is velkran4.ids, emptied by the shell for \">\" before "
              "velkran4 started: what it held is lost (put it back from a copy); \">>\" adds to "

@@ -40,6 +40,12 @@ const ReadCase kJsonCases[] = {
     {"escapes in a string, a byte-order mark before the array",
      "\xEF\xBB\xBF[{\"OBJECT_NAME\":\"A\\u0026B \\\"C\\\"\"}]",
      {"omm OBJECT_NAME=A&B \"C\"; @1"}},
+    {"SatNOGS DB's rows: each a 3LE set, its \"0 \" dropped, the blanks after a line too, its "
+     "OMM-like keys passed over; a line escaped is read the general way",
+     "[{\"tle0\": \"0 ISS (ZARYA)\", \"tle1\": \"1 25544U  \", \"tle2\": \"2 25544\", "
+     "\"norad_cat_id\": 25544, \"NORAD_CAT_ID\": 1},\n"
+     "{\"tle1\": \"\\u0031 7530U\", \"tle0\": \"AO-07\", \"tle2\": \"2 7530\"}, {\"tle0\": \"SAT\"}]\n",
+     {"tle ISS (ZARYA)|1 25544U|2 25544 @1", "tle AO-07|1 7530U|2 7530 @2", "tle SAT|| @2"}},
     {"an empty array holds no object", "[ ]\n", {}},
     {"cut short in the second object: the first is handed, the second is not",
      "[{\"OBJECT_NAME\":\"ISS\"},\n{\"OBJECT_NAME\":\"AO-07\",\n\"NORAD_CAT_ID\":",

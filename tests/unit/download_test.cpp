@@ -34,8 +34,8 @@ const FormCase kFormCases[] = {
      download::Form::csv},
     {"in any order, quoted", "\"NORAD_CAT_ID\",\"OBJECT_NAME\"\n", download::Form::csv},
     {"a 3LE name with a comma is no header", "CUBESAT, 3U\n", download::Form::tle},
-    {"a server's reply is read as text, and found to hold no set", "No GP data found",
-     download::Form::tle},
+    {"a server's reply is told as one, without its line end", "No GP data found",
+     download::Form::no_data},
     // Space-Track's column order, saved again without the quotes it is served with.
     {"a CSV header that begins with CCSDS_OMM_VERS",
      "CCSDS_OMM_VERS,COMMENT,CREATION_DATE,ORIGINATOR,OBJECT_NAME,OBJECT_ID,EPOCH\n",
@@ -75,6 +75,70 @@ download::Form FormOfText(const std::string& text) {
   }
   lines.resize(3);
   return download::FormOf(lines[0], lines[1], lines[2]);
+}
+
+// What a download script may save in a download's place: told by its content, no reader run,
+// and said as what it is, the reply quoted.
+struct NoSetsCase {
+  const char* why;
+  std::string first;
+  download::Form form;
+  const char* said;  // a part of what the summary says of it
+};
+const NoSetsCase kNoSetsCases[] = {
+    {"CelesTrak's reply that nothing changed: the download it means and its time",
+     "GP data has not updated since your last successful download of GROUP=amateur at "
+     "2026-12-25 03:00:00 UTC. Data is updated once every 2 hours.\n",
+     download::Form::not_updated,
+     "not changed since this station's last good download of GROUP=amateur, at 2026-12-25 "
+     "03:00:00 UTC: that download is the one to use"},
+    {"the same, worded otherwise: no time made up", "GP data has not updated lately\n",
+     download::Form::not_updated, "last good download: that download is the one to use"},
+    {"nothing found: TLE leaves out 100000 and up", "No GP data found\n", download::Form::no_data,
+     "\"No GP data found\": the request found no object; a TLE request leaves out objects 100000 "
+     "and up, which come only as OMM: fetch CSV"},
+    {"a query refused, quoted", "Invalid query: \"FORMAT=tle2\"\n", download::Form::invalid_query,
+     "the provider refused the request: \"Invalid query: \"FORMAT=tle2\"\""},
+    {"Space-Track's error in an array, its escapes undone",
+     "[{\"error\":\"You've violated your query rate limit. Please refer to our Acceptable Use "
+     "guidelines.\"}]\n",
+     download::Form::json_error,
+     "refused the request: \"You've violated your query rate limit. Please refer to our "
+     "Acceptable Use guidelines.\""},
+    {"alone over lines", "{\n  \"error\" : \"a \\\"b\\\" c\\/d\"\n}\n", download::Form::json_error,
+     "refused the request: \"a \"b\" c/d\""},
+    {"not a string: the reply itself", "{\"error\": 5}\n", download::Form::json_error,
+     "refused the request: \"{\"error\": 5}\""},
+    {"a failed login", "{\"Login\":\"Failed\"}\n", download::Form::login_failed,
+     "the login failed: \"{\"Login\":\"Failed\"}\""},
+    {"gzip", std::string("\x1F\x8B\x08\0\0\0\0\0", 8), download::Form::gzip, "gunzip"},
+    {"ZIP", std::string("PK\x03\x04\x14\0", 6), download::Form::zip, "a ZIP archive"},
+    {"an empty ZIP", std::string("PK\x05\x06\0\0", 6), download::Form::zip, "(unzip)"},
+    {"HTML as before", "<html>\n", download::Form::html,
+     "an HTML page, not a download of element sets"},
+};
+
+TEST(FormOf, RepliesAndCompressedFilesHoldNoSets) {
+  for (const auto& t : kNoSetsCases) {
+    SCOPED_TRACE(t.why);
+    ASSERT_EQ(FormOfText(t.first), t.form);
+    EXPECT_FALSE(download::HoldsSets(t.form));
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < t.first.size();) {
+      const std::size_t end = std::min(t.first.find('\n', from), t.first.size());
+      lines.push_back(t.first.substr(from, end - from));
+      from = end + 1;
+    }
+    lines.resize(3);
+    const std::string said = download::NoSets(t.form, lines[0], lines[1], lines[2]);
+    EXPECT_NE(said.find(t.said), std::string::npos) << said;
+  }
+  // Words like a reply's that are a satellite's name, and JSON of the catalogues, are read.
+  EXPECT_EQ(FormOfText("No GP data found\n" + kL1 + "\n" + kL2 + "\n"), download::Form::tle);
+  EXPECT_EQ(FormOfText("[{\"OBJECT_NAME\":\"error\"}]\n"), download::Form::json);
+  EXPECT_EQ(FormOfText("[{\"tle0\":\"0 ISS\"}]\n"), download::Form::tle_json);
+  EXPECT_EQ(FormOfText("[\n{\"sat_id\": \"X\", \"tle1\": \"1 \"}]\n"), download::Form::tle_json);
+  EXPECT_TRUE(download::HoldsSets(download::Form::tle_json));
 }
 
 TEST(FormOf, TellsTheFormByTheContent) {
