@@ -51,6 +51,44 @@ std::string_view Pieces::next() {
   return last_ = std::string_view(buf_, len_);
 }
 
+std::string_view Pieces::whole_lines(std::size_t most) {
+  if (!again_.empty() || line_ == 0 || most < 2) return {};
+  const std::string_view block = in_.block();
+  const char* p = block.data();
+  // Up to the first CR or Ctrl-Z, which next() does not give as they stand: the last LF before
+  // it ends the lines given, and each LF found counts one.
+  const std::size_t n = std::min(block.size(), most - 1);
+  std::size_t i = 0;
+  std::size_t end = 0;  // after the last LF
+  std::int64_t lines = 0;
+  for (; n - i >= platform::kStretch; i += platform::kStretch) {
+    const platform::stretch v = platform::load_stretch(p + i);
+    const platform::lanes stop =
+        (v == static_cast<unsigned char>('\r')) | (v == static_cast<unsigned char>('\x1A'));
+    if (platform::any(stop)) break;
+    const platform::lanes ends = v == static_cast<unsigned char>('\n');
+    if (platform::any(ends)) {
+      lines += static_cast<std::int64_t>(platform::count_of(ends));
+      end = i + platform::last_of(ends) + 1;
+    }
+  }
+  for (; i < n && p[i] != '\r' && p[i] != '\x1A'; ++i) {
+    if (p[i] == '\n') {
+      ++lines;
+      end = i + 1;
+    }
+  }
+  // A block holds no more than kLongest + 2 bytes, so a line longer than kLongest is the only
+  // one it holds: next() gives it in pieces.
+  static_assert(platform::kTextBlock <= kLongest + 2);
+  if (lines == 0 || (lines == 1 && end - 1 > kLongest)) return {};
+  in_.take_lines(end, lines);
+  line_ = in_.line();
+  last_ = {};
+  full_ = ended_ = long_line_ = false;
+  return block.substr(0, end);
+}
+
 std::string_view Pieces::next_piece_line() {
   std::string_view piece = next();
   std::int64_t at = line_;

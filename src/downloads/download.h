@@ -145,6 +145,12 @@ class Pieces {
   template <typename Take>
   void lines_in_place(char mark, Take take);
   static constexpr std::size_t kLongest = kPiece - 2;  // the longest line looked at in place
+  // The whole lines that stand in the reader's block from here, line ends and all, as one view
+  // of it, as many as come to fewer than `most` bytes: the bytes next() would give in as many
+  // pieces, for a reader that gathers many lines at once. Empty where none can be given so
+  // (pieces to give again, the first line, a CR or a Ctrl-Z in the next line, a line longer
+  // than kLongest): next() gives the next piece.
+  std::string_view whole_lines(std::size_t most);
   bool at_end() const { return ended_; }
 
  private:

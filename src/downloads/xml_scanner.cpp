@@ -8,12 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "downloads/xml_names.h"
+#include "platform/lanes.h"
 
 namespace download::xml {
 namespace {
@@ -24,6 +24,28 @@ int XmlCharAt(std::string_view s, std::size_t i) {
   const auto c = static_cast<unsigned char>(s[i]);
   if (c < 0x80) return kText[c] == invalid ? 0 : 1;
   return Utf8Char(s, i);
+}
+
+// The end of the plain ASCII from s[k] that XML takes as it stands (no control character but a
+// tab or a line end), sixteen bytes at a time; it stops at `a`, `b` and `c` too (a NUL for
+// none, which stops it anyway).
+std::size_t PlainEnd(std::string_view s, std::size_t k, char a = 0, char b = 0, char c = 0) {
+  using platform::lanes;
+  const std::size_t n = s.size();
+  for (; n - k >= platform::kStretch; k += platform::kStretch) {
+    const platform::stretch v = platform::load_stretch(s.data() + k);
+    // A signed comparison finds the control characters and the bytes above ASCII at once.
+    const lanes stop = ((std::bit_cast<lanes>(v) < 0x20) & (v != static_cast<unsigned char>('\t')) &
+                        (v != static_cast<unsigned char>('\n'))) |
+                       (v == static_cast<unsigned char>(a)) | (v == static_cast<unsigned char>(b)) |
+                       (v == static_cast<unsigned char>(c));
+    if (platform::any(stop)) return k + platform::first_of(stop);
+  }
+  for (; k < n; ++k) {
+    const auto d = static_cast<unsigned char>(s[k]);
+    if (d >= 0x80 || kText[d] == invalid || s[k] == a || s[k] == b || s[k] == c) break;
+  }
+  return k;
 }
 
 void AppendUtf8(std::uint32_t code, std::string& out) {
@@ -42,6 +64,25 @@ void AppendUtf8(std::uint32_t code, std::string& out) {
     out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code & 0x3F));
   }
+}
+
+// A name's hash, for the index of a tag's attributes: its bytes a word at a time, mixed by
+// multiplying, without a call.
+std::size_t NameHash(std::string_view name) {
+  constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15;
+  std::uint64_t h = name.size();
+  std::size_t i = 0;
+  for (; name.size() - i >= sizeof h; i += sizeof h) {
+    std::uint64_t w;
+    std::memcpy(&w, name.data() + i, sizeof w);
+    h = (h ^ w) * kMix;
+  }
+  std::uint64_t w = 0;
+  std::memcpy(&w, name.data() + i, name.size() - i);
+  h = (h ^ w) * kMix;
+  h ^= h >> 32;
+  h *= kMix;
+  return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 bool XmlChar(std::uint32_t c) {
@@ -150,6 +191,9 @@ bool ScannerCore::Utf16(std::string_view piece) {
 bool ScannerCore::Waits(std::string_view piece) {
   if (held_.empty() || held_.size() + piece.size() >= rescan_at_) return false;
   held_.append(piece);
+  // The lines after it that stand whole in the reader's block are gathered at once, as many as
+  // the pieces gathered one by one would be.
+  held_.append(in_.whole_lines(rescan_at_ - held_.size()));
   waited_ = true;
   return true;
 }
@@ -173,6 +217,21 @@ void ScannerCore::Carry(std::string_view data, std::size_t used) {
     return;
   }
   LineOf(data, used);
+  if (!so_far_.empty()) {
+    // A tag held with its attributes: their places in what is held from `used`.
+    if (so_far_[0][0] != used || so_far_[0][3] == 0) {
+      so_far_.clear();
+    } else {
+      so_far_[0][0] = 0;
+      so_far_[0][3] = 0;
+      so_far_[0][1] -= used;
+      if (so_far_[0][2] != 0) so_far_[0][2] -= used;
+      for (std::size_t a = 1; a < so_far_.size(); ++a) {
+        so_far_[a][0] -= used;
+        so_far_[a][2] -= used;
+      }
+    }
+  }
   if (where_ == Where::opening) Open(data.substr(0, used));
   if (held_.empty()) {
     held_.assign(data.substr(used));
@@ -276,6 +335,9 @@ Step ScannerCore::ReadAttribute(std::string_view data, std::size_t k) {
   if (quote != '"' && quote != '\'') return Malformed(data, at, kInvalid);
   scratch_.clear();
   for (std::size_t v = at + 1; v < n;) {
+    // Most of a value is plain ASCII, passed over up to its quote or a byte to look at.
+    v = PlainEnd(data, v, quote, '<', '&');
+    if (v == n) break;
     const auto c = static_cast<unsigned char>(data[v]);
     if (c == static_cast<unsigned char>(quote)) {
       attributes_.push_back({name, data.substr(at + 1, v - at - 1)});
@@ -297,6 +359,34 @@ Step ScannerCore::ReadAttribute(std::string_view data, std::size_t k) {
   return Step::Held(k);
 }
 
+Step ScannerCore::HeldTag(std::string_view data, std::size_t i, std::size_t k, bool last) {
+  so_far_.clear();
+  if (!last && attributes_.size() >= kFewAttributes) {
+    so_far_.push_back({i, k, tag_fault_ == nullptr ? 0 : tag_fault_at_ + 1, 1});
+    for (const Attribute& a : attributes_) {
+      so_far_.push_back({static_cast<std::size_t>(a.name.data() - data.data()), a.name.size(),
+                         static_cast<std::size_t>(a.value.data() - data.data()), a.value.size()});
+    }
+    so_far_fault_ = tag_fault_;
+  }
+  return Unheld(data, i, last);
+}
+
+// The attributes of the tag held at data[0] as they were read before, and where the next
+// begins.
+std::size_t ScannerCore::GoOnInTag(std::string_view data) {
+  attributes_.clear();
+  for (std::size_t a = 1; a < so_far_.size(); ++a) {
+    const std::array<std::size_t, 4>& at = so_far_[a];
+    attributes_.push_back({data.substr(at[0], at[1]), data.substr(at[2], at[3])});
+  }
+  tag_fault_ = so_far_fault_;
+  if (so_far_[0][2] != 0) tag_fault_at_ = so_far_[0][2] - 1;
+  const std::size_t next = so_far_[0][1];
+  so_far_.clear();
+  return next;
+}
+
 // Whether an attribute of the tag being read has `name` already: compared with each of a few,
 // looked up by its hash among many, so that a tag of thousands costs no more than its length.
 bool ScannerCore::Repeated(std::string_view name) {
@@ -306,9 +396,7 @@ bool ScannerCore::Repeated(std::string_view name) {
     return std::any_of(attributes_.begin(), attributes_.end(),
                        [&](const Attribute& a) { return a.name == name; });
   }
-  const auto slot = [this](std::string_view n) {
-    return std::hash<std::string_view>{}(n) & (named_.size() - 1);
-  };
+  const auto slot = [this](std::string_view n) { return NameHash(n) & (named_.size() - 1); };
   if (named_.size() < 2 * count) {
     named_.assign(std::bit_ceil(std::max<std::size_t>(4 * count, 64)), 0);
     indexed_ = 0;
@@ -381,11 +469,8 @@ Step ScannerCore::ReadReference(std::string_view data, std::size_t i, bool last,
 bool ScannerCore::Chars(std::string_view data, std::size_t from, std::size_t to) {
   for (std::size_t k = from; k < to;) {
     // Most are plain ASCII, which XML takes.
-    if (kText[static_cast<unsigned char>(data[k])] != invalid &&
-        static_cast<unsigned char>(data[k]) < 0x80) {
-      ++k;
-      continue;
-    }
+    k = PlainEnd(data.substr(0, to), k);
+    if (k == to) break;
     const int len = XmlCharAt(data.substr(0, to), k);
     if (len < 0 && to == data.size()) return true;
     if (len <= 0) {

@@ -271,6 +271,9 @@ class ScannerCore {
   // The rest of the start tag at data[i], from the end of its name: its attributes, into
   // `attributes_`, and its end, after which the scan goes on; `empty` where it is "/>".
   Step TagRest(std::string_view data, std::size_t i, std::size_t name_end, bool last, bool& empty);
+  // The start tag at data[i] that the data ends inside, its attributes read up to data[k]: held
+  // with them, so that the next scan goes on at k (GoOnInTag) rather than reading them again.
+  [[gnu::noinline]] Step HeldTag(std::string_view data, std::size_t i, std::size_t k, bool last);
   // The end tag at data[i], if it closes the element open now; where the scan goes on after it.
   Step EndTagEnd(std::string_view data, std::size_t i, bool last);
   // Markup at data[i] that is no tag: a comment, a CDATA section (whose content `cdata` is then
@@ -285,7 +288,15 @@ class ScannerCore {
   // The names of the elements open, outermost first: in the data being scanned, or in `kept_`.
   std::array<std::string_view, kDeepest + 1> open_{};
   std::vector<Attribute> attributes_;  // of the tag being read
-  const char* tag_fault_ = nullptr;    // found in the tag being read, to be said at its end
+  // A held start tag's attributes read so far, as places in the data: first where the tag
+  // begins, where its next attribute does, where its fault is (1 + its place, 0 for none) and
+  // whether the scan just ended held it; then each attribute's name and value, their places
+  // and sizes. Empty for none; Carry makes the places those of the data held.
+  std::vector<std::array<std::size_t, 4>> so_far_;
+  const char* so_far_fault_ = nullptr;
+  // Fewer attributes are read again rather than held.
+  static constexpr std::size_t kFewAttributes = 8;
+  const char* tag_fault_ = nullptr;  // found in the tag being read, to be said at its end
   std::size_t tag_fault_at_ = 0;
   std::string held_;           // a construct that the last piece cut, to be completed
   std::size_t rescan_at_ = 0;  // the size of `held_` at which it is scanned again
@@ -310,6 +321,7 @@ class ScannerCore {
   Step BadDeclaration(std::string_view data, std::size_t at);
 
   bool Repeated(std::string_view name);
+  std::size_t GoOnInTag(std::string_view data);
 
   std::array<std::string, kDeepest + 1> kept_;
   // The attributes of a tag of many, by their names' hashes: 1 + their index, 0 for none.
@@ -502,27 +514,38 @@ class Scanner final : ScannerCore {
 inline Step ScannerCore::TagRest(std::string_view data, std::size_t i, std::size_t name_end,
                                  bool last, bool& empty) {
   const std::size_t n = data.size();
-  attributes_.clear();
-  if (indexed_ != 0) {
-    std::fill(named_.begin(), named_.end(), 0);
-    indexed_ = 0;
-  }
-  tag_fault_ = nullptr;
-  tag_at_ = i;
   std::size_t k = name_end;
+  if (!so_far_.empty() && i == 0 && !one_piece_) [[unlikely]] {
+    k = GoOnInTag(data);
+  } else {
+    attributes_.clear();
+    if (indexed_ != 0) {
+      std::fill(named_.begin(), named_.end(), 0);
+      indexed_ = 0;
+    }
+    tag_fault_ = nullptr;
+  }
+  tag_at_ = i;
   for (;;) {
     const std::size_t at = SkipBlanks(data, k);
-    if (at == n) return Unheld(data, i, last);
+    if (at == n) return HeldTag(data, i, k, last);
     if (data[at] == '>') return Step::On(at + 1);
     if (data[at] == '/') {
-      if (at + 1 == n) return Unheld(data, i, last);
+      if (at + 1 == n) return HeldTag(data, i, k, last);
       if (data[at + 1] != '>') return Malformed(data, at + 1, kInvalid);
       empty = true;
       return Step::On(at + 2);
     }
     if (at == k) return Malformed(data, k, kInvalid);  // a blank before each attribute
+    const char* fault = tag_fault_;
+    const std::size_t fault_at = tag_fault_at_;
     const Step step = ReadAttribute(data, at);
-    if (step.kind == Step::held) return Unheld(data, i, last);
+    if (step.kind == Step::held) {
+      // What the attribute cut found is found again when it is read whole.
+      tag_fault_ = fault;
+      tag_fault_at_ = fault_at;
+      return HeldTag(data, i, k, last);
+    }
     if (!step.goes_on()) return step;
     k = step.at;
   }

@@ -49,6 +49,12 @@ namespace words {
   if (half[0] != 0) return 7 - static_cast<std::size_t>(std::countl_zero(half[0])) / 8;
   return kStretch;
 }
+// How many lanes are set in `found`.
+[[gnu::always_inline]] inline std::size_t count_of(const lanes& found) {
+  std::uint64_t half[2];
+  std::memcpy(half, &found, sizeof half);
+  return static_cast<std::size_t>(std::popcount(half[0]) + std::popcount(half[1])) / 8;
+}
 }  // namespace words
 
 #if defined(__SSE2__)
@@ -63,8 +69,12 @@ namespace words {
   const unsigned bits = lane_bits(found);
   return bits == 0 ? kStretch : static_cast<std::size_t>(31 - std::countl_zero(bits));
 }
+[[gnu::always_inline]] inline std::size_t count_of(const lanes& found) {
+  return static_cast<std::size_t>(std::popcount(lane_bits(found)));
+}
 #else
 using words::any;
+using words::count_of;
 using words::first_of;
 using words::last_of;
 #endif

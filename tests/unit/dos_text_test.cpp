@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -252,7 +253,9 @@ TEST(Lanes, WordsFindAsTheInstructionFinds) {
     const platform::lanes found = platform::load_stretch(bytes) == static_cast<unsigned char>('=');
     if (platform::words::first_of(found) != platform::first_of(found) ||
         platform::words::last_of(found) != platform::last_of(found) ||
-        platform::words::any(found) != platform::any(found)) {
+        platform::words::any(found) != platform::any(found) ||
+        platform::words::count_of(found) != platform::count_of(found) ||
+        platform::count_of(found) != static_cast<std::size_t>(std::popcount(set))) {
       ++differ;
     }
   }

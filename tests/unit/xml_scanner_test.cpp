@@ -112,4 +112,35 @@ TEST(XmlScanner, HandsItsReaderWhatItReads) {
   }
 }
 
+// Constructs over many lines, gathered a block of whole lines at a time, read as they are read a
+// line at a time (CR LF lines are): the same, faults said at the same lines.
+TEST(XmlScanner, ConstructsOverManyLinesAsReadALineAtATime) {
+  const std::string lines = Repeated("x\n", 40000);
+  std::string attributes;
+  for (int a = 0; a < 20000; ++a) attributes += " a" + std::to_string(a) + "='&amp;'\n";
+  const struct {
+    std::string bytes;
+    std::size_t seen;
+    std::string last;
+  } cases[] = {
+      {"<ndm><!--" + lines + "--><a/>\n</b>", 5, "broken malformed XML: mismatched tag @40002"},
+      {"<ndm><![CDATA[" + lines + "]]>\n\x01", 3,
+       "broken malformed XML: not well-formed (invalid "
+       "token) @40002"},
+      {"<ndm><?pi " + lines + "?>\n<a v='" + lines + "'/>\n</ndm>", 6, "end"},
+      {"<ndm>\n<a\n" + attributes + " a7='x'/>\n</ndm>", 3,
+       "broken malformed XML: duplicate attribute @20003"},
+      {"<ndm>\n<a\n" + attributes + " b='&bad;'\n a1='x'/>\n</ndm>", 3,
+       "broken malformed XML: undefined entity @2"},
+  };
+  for (const auto& t : cases) {
+    const Seen lf = Scanned(t.bytes);
+    ASSERT_EQ(lf.size(), t.seen);
+    EXPECT_EQ(lf.back(), t.last);
+    std::string crlf;
+    for (char c : t.bytes) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(Scanned(crlf), lf);
+  }
+}
+
 }  // namespace
