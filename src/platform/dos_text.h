@@ -209,10 +209,20 @@ inline std::string_view trimmed(std::string_view s) {
   return {from, static_cast<std::size_t>(to - from)};
 }
 
-// `s` without the blanks and tabs at its end, those at its start kept.
+// `s` without the blanks and tabs at its end, those at its start kept. A 3LE name padded to 24
+// columns ends in many: they are looked at a stretch at a time, from the end.
 inline std::string_view trimmed_right(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  if (s.empty() || !blank(s.back())) return s;
+  std::size_t n = s.size();
+  for (; n >= kStretch; n -= kStretch) {
+    const stretch v = load_stretch(s.data() + n - kStretch);
+    const lanes kept =
+        (v != static_cast<unsigned char>(' ')) & (v != static_cast<unsigned char>('\t'));
+    if (any(kept)) return s.substr(0, n - kStretch + last_of(kept) + 1);
+  }
+  while (n > 0 && blank(s[n - 1])) --n;
+  return s.substr(0, n);
 }
 
 // A line as read_line gives it, without the LF that ends it (its CR is gone already).

@@ -487,6 +487,11 @@ TEST(DosText, TrimmedAndWithoutLineEnd) {
       {"AO-07", "AO-07", "AO-07", "AO-07"},
       {" \tAO 07\t ", "AO 07", " \tAO 07", " \tAO 07\t "},
       {" \t \t", "", "", " \t \t"},
+      // A 3LE name padded to 24 columns, and blanks over more than one stretch of 16.
+      {"DELTA 2 R/B(1)          ", "DELTA 2 R/B(1)", "DELTA 2 R/B(1)", "DELTA 2 R/B(1)          "},
+      {std::string(1, 'X') + std::string(31, ' ') + '\t', "X", "X",
+       std::string(1, 'X') + std::string(31, ' ') + '\t'},
+      {std::string(40, ' '), "", "", std::string(40, ' ')},
       {"ISS\n", "ISS\n", "ISS\n", "ISS"},
       {"ISS \n", "ISS \n", "ISS \n", "ISS "},
       {"\n\n", "\n\n", "\n\n", "\n"},        // one line end, the one read_line keeps
