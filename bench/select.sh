@@ -60,6 +60,9 @@ forms="3le csv json jsonq xml kvn"
 mkdir "$tmp/20k" "$tmp/300k" "$tmp/alike"
 python3 "$repo/bench/gen_downloads.py" --ids 20000 "$tmp/20k" $forms parens
 python3 "$repo/bench/gen_downloads.py" --alike --ids 20000 "$tmp/alike" 3le
+# The names of "(" are no configured satellite's: one set that is (the first --select takes from
+# the 3LE) ends the parens download, so that --select has a set to write and ends with status 0.
+(cd "$tmp/20k" && "$prog" --select download.3le 2>/dev/null | head -n 3 >>download.parens)
 python3 "$repo/bench/gen_downloads.py" --ids 300000 "$tmp/300k" $forms
 
 # The targets, as times cat's.
