@@ -31,7 +31,8 @@ std::string_view Number(std::string_view line) { return line.substr(2, 5); }
   while (i < 6 && line[i] == ' ') ++i;
   if (i == 2 && Alpha5Value(line[2]) >= 0) ++i;
   while (i < 7 && number_digit(line[i])) ++i;
-  return i == 7 && number_digit(line[6]) ? which : 0;
+  if (i == 7 && number_digit(line[6])) return which;
+  return 0;
 }
 
 // Eight bytes as one word in the machine's order, and the word of eight bytes of text.
@@ -59,7 +60,8 @@ constexpr Word WordOf(const char (&text)[9]) {
   const bool digits = (w & kHigh) == kThrees && ((w + kSixes) & kHigh) == kThrees;
   const char which = line[0];
   if (digits && line[which == '1' ? 8 : 7] == ' ') return which;
-  return digits ? 0 : ElementLineByColumns(line);
+  if (digits) return 0;
+  return ElementLineByColumns(line);
 }
 }  // namespace
 
