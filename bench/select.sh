@@ -4,7 +4,10 @@
 # of 20,000 objects in each form a station downloads (3LE, CSV, JSON with numbers as numbers
 # and as strings, XML, KVN), with 99 configured satellites of which 50 are in the catalogue, 10
 # of them under a name of the catalogue's own and found by their numbers in velkran4.ids; then
-# the same at 300,000 objects, for the ratios and the peak memory there.
+# the same at 300,000 objects, for the ratios and the peak memory there; last, the 3LE against
+# cat and under callgrind (where valgrind is) beside two 3LE catalogues that are hard on the
+# matching: 20,000 objects whose configured names begin as a third of the catalogue's do
+# (gen_downloads.py --alike), and a megabyte of names of "(" (its parens form).
 #
 #   bench/select.sh              RUNS=21 rounds at 20,000 objects, RUNS_BIG=5 at 300,000
 #   RUNS=41 BENCH_CPU=3 bench/select.sh    more rounds, all pinned to CPU 3 with taskset
@@ -54,8 +57,12 @@ field() { awk -v l="$1" -v f="$2" '$1 == l { print $f }' "$3"; }
 ratio() { printf "%.${3:-1}f" "$(echo "$1 / $2" | bc -l)"; }
 
 forms="3le csv json jsonq xml kvn"
-mkdir "$tmp/20k" "$tmp/300k"
-python3 "$repo/bench/gen_downloads.py" --ids 20000 "$tmp/20k" $forms
+mkdir "$tmp/20k" "$tmp/300k" "$tmp/alike"
+python3 "$repo/bench/gen_downloads.py" --ids 20000 "$tmp/20k" $forms parens
+python3 "$repo/bench/gen_downloads.py" --alike --ids 20000 "$tmp/alike" 3le
+# The names of "(" are no configured satellite's: one set that is (the first --select takes from
+# the 3LE) ends the parens download, so that --select has a set to write and ends with status 0.
+(cd "$tmp/20k" && "$prog" --select download.3le 2>/dev/null | head -n 3 >>download.parens)
 python3 "$repo/bench/gen_downloads.py" --ids 300000 "$tmp/300k" $forms
 
 # The targets, as times cat's.
@@ -125,4 +132,36 @@ done
 echo "(x): the peer's time over --select's; peak KiB: the largest resident memory of any run;"
 echo "met: within the ratio to cat at 20,000 objects; at 300,000, at most 16.5 times the time"
 echo "(15 times the objects, 10% over) and the peak memory within 1 MiB of 20,000's"
+
+# The 3LE catalogues hard on the matching, each against cat as the 3LE is, and the instructions
+# of one --select under callgrind, the whole process.
+instructions() {
+  command -v valgrind >/dev/null || { echo "-"; return; }
+  (cd "$1" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$prog" --select "$2" \
+    2>&1 >/dev/null | awk '/Collected :/ { print $NF }')
+}
+echo
+printf '%-6s %8s %8s %9s %11s %7s %13s\n' 3LE "file MB" "cat ms" "select ms" "/cat (max)" "" \
+  instructions
+for catalogue in 3le alike parens; do
+  case $catalogue in
+    3le) dir=$tmp/20k dl=download.3le ;;
+    alike) dir=$tmp/alike dl=download.3le ;;
+    parens) dir=$tmp/20k dl=download.parens ;;
+  esac
+  out=$tmp/$catalogue-3le.txt
+  measure "$runs" "$dir" cat /dev/null /bin/cat "$dl" --- select /dev/null "$prog" --select \
+    "$dl" >"$out" 2>"$out.err" || { cat "$out.err"; exit 1; }
+  times=$(field select 7 "$out")
+  met=met
+  if [ "$(echo "$times > $(target 3le)" | bc -l)" = 1 ]; then
+    met=MISSED
+    status=1
+  fi
+  printf '%-6s %8.1f %8.2f %9.2f %6.2f (%2s) %7s %13s\n' "$catalogue" \
+    "$(echo "$(stat -c %s "$dir/$dl") / 1000000" | bc -l)" "$(field cat 2 "$out")" \
+    "$(field select 2 "$out")" "$times" "$(target 3le)" "$met" "$(instructions "$dir" "$dl")"
+done
+echo "3le: the catalogue above; alike: its configured names begin as a third of its names do;"
+echo "parens: a megabyte of 3LE names of \"(\"; instructions: one --select under callgrind"
 exit $status

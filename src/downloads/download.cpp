@@ -115,13 +115,8 @@ std::string_view Pieces::next_piece_line() {
 
 const char* WideText(platform::dos_reader& in) {
   const platform::byte_order_mark mark = in.mark();
-  if (mark != platform::byte_order_mark::utf16le && mark != platform::byte_order_mark::utf16be) {
+  if (mark == platform::byte_order_mark::none || mark == platform::byte_order_mark::utf8) {
     return nullptr;
-  }
-  // UTF-32LE's mark begins as UTF-16LE's does; a NUL is no text's first character.
-  if (mark == platform::byte_order_mark::utf16le &&
-      in.block().starts_with(std::string_view("\xFF\xFE\0\0", 4))) {
-    return "UTF-32LE text, with the byte-order mark FF FE 00 00";
   }
   return platform::mark_name(mark);
 }

@@ -240,7 +240,7 @@ class Sink {
   virtual void broken(std::int64_t line, std::string_view why) = 0;
 };
 
-// The encoding of a download in UTF-16 (what PowerShell 5's '>' writes) or UTF-32LE, told by
+// The encoding of a download in UTF-16 (what PowerShell 5's '>' writes) or UTF-32, told by
 // its byte-order mark, as a message names it; nullptr for any other. Looked at before its first
 // piece is read.
 const char* WideText(platform::dos_reader& in);

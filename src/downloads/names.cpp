@@ -3,10 +3,28 @@
 #include <algorithm>
 
 #include "downloads/download.h"
+#include "platform/lanes.h"
 
 namespace download {
 
 namespace {
+
+// Whether `text` holds any of the bytes `C`: a stretch at a time, the last few bytes copied
+// into a stretch of NULs, so that no byte outside `text` is read and a short name is one step.
+template <char... C>
+bool HoldsAny(std::string_view text) {
+  const auto of = [](const platform::stretch& v) {
+    return platform::any(((v == static_cast<unsigned char>(C)) | ...));
+  };
+  std::size_t i = 0;
+  for (; text.size() - i >= platform::kStretch; i += platform::kStretch) {
+    if (of(platform::load_stretch(text.data() + i))) return true;
+  }
+  if (i == text.size()) return false;
+  char rest[platform::kStretch] = {};
+  platform::copy_few(rest, text.data() + i, text.size() - i);
+  return of(platform::load_stretch(rest));
+}
 
 // Hands `put` each character of `name` folded, with where it stands, until it says to stop.
 template <typename Put>
@@ -114,13 +132,11 @@ std::string Folded(std::string_view name) {
   return out;
 }
 
-bool HasParts(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char c) { return c == '(' || c == '&'; });
-}
+bool HasParts(std::string_view name) { return HoldsAny<'(', '&'>(name); }
 
 std::string_view AsPart(std::string_view text) {
   text = trimmed(text);
-  return text.find('*') == std::string_view::npos ? text : std::string_view();
+  return HoldsAny<'*'>(text) ? std::string_view() : text;
 }
 
 void PartsOf(std::string_view name, std::vector<std::string_view>& parts) {
@@ -141,6 +157,7 @@ void PartsOf(std::string_view name, std::vector<std::string_view>& parts) {
     if (close == std::string_view::npos) break;
     add(name.substr(from + 1, close - from - 1));
   }
+  if (!HoldsAny<'&'>(name)) return;  // a name's parentheses, most often, and no " & "
   for (std::size_t from = 0;;) {
     std::size_t amp = name.find(" & ", from);
     if (amp == std::string_view::npos) {

@@ -1,5 +1,9 @@
 // 3LE text as stations download it: a name line, then line 1 and line 2 of the set, with
 // names padded or not, blank lines anywhere, and lines without names in a 2LE file.
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "downloads/download.h"
@@ -14,26 +18,51 @@ std::string_view Number(std::string_view line) { return line.substr(2, 5); }
 // Which element line `line` is laid out as, '1' or '2', or 0 for a name: the digit, a blank, a
 // catalogue number in columns 3 to 7 (blanks around it), and a blank in the column after them
 // where the line goes on (9 of line 1, after its classification; 8 of line 2). Any other line
-// is a name, whatever it begins with: "1 (SAT1)" is one.
-char ElementLineOf(std::string_view line) {
+// is a name, whatever it begins with: "1 (SAT1)" is one. This is the whole rule; ElementLineOf
+// tells nearly every line by its first bytes and comes here for the rest.
+[[gnu::noinline]] char ElementLineByColumns(std::string_view line) {
   if (line.size() < 7 || (line[0] != '1' && line[0] != '2') || line[1] != ' ') return 0;
   const char which = line[0];
   const std::size_t blank = which == '1' ? 8 : 7;
   if (line.size() > blank && line[blank] != ' ') return 0;
   const auto number_digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
-  const char* n = line.data() + 2;
-  if (number_digit(n[0]) && number_digit(n[1]) && number_digit(n[2]) && number_digit(n[3]) &&
-      number_digit(n[4])) {
-    return which;  // five digits, as nearly every line has them
-  }
   // Blanks, then digits (the first may be an Alpha-5 letter in column 3), the last a digit.
   std::size_t i = 2;
   while (i < 6 && line[i] == ' ') ++i;
   if (i == 2 && Alpha5Value(line[2]) >= 0) ++i;
   while (i < 7 && number_digit(line[i])) ++i;
-  return i == 7 && number_digit(line[6]) ? which : '\0';
+  if (i == 7 && number_digit(line[6])) return which;
+  return 0;
 }
 
+// Eight bytes as one word in the machine's order, and the word of eight bytes of text.
+using Word = std::uint64_t;
+constexpr Word WordOf(const char (&text)[9]) {
+  std::array<unsigned char, 8> bytes{};
+  for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(text[i]);
+  return std::bit_cast<Word>(bytes);
+}
+
+// ElementLineByColumns, told at once for the lines of nearly every download: a line that does
+// not begin "1 " or "2 " is a name, and one of at least 9 columns whose columns 3 to 7 are five
+// digits is an element line where the column after them is a blank, all of it looked at in one
+// word. The rest (Alpha-5, blanks before the number, short lines) is told by the columns.
+[[gnu::always_inline]] inline char ElementLineOf(std::string_view line) {
+  if (line.size() < 2 || (line[0] != '1' && line[0] != '2') || line[1] != ' ') return 0;
+  if (line.size() < 9) return ElementLineByColumns(line);
+  Word w;
+  std::memcpy(&w, line.data(), sizeof w);
+  // Columns 3 to 7: each 0x30 to 0x39, its high half 3 before and after 6 is added to it (no
+  // carry can then go from one byte to the next).
+  constexpr Word kHigh = WordOf("\0\0\xF0\xF0\xF0\xF0\xF0\0");
+  constexpr Word kThrees = WordOf("\0\0\x30\x30\x30\x30\x30\0");
+  constexpr Word kSixes = WordOf("\0\0\x06\x06\x06\x06\x06\0");
+  const bool digits = (w & kHigh) == kThrees && ((w + kSixes) & kHigh) == kThrees;
+  const char which = line[0];
+  if (digits && line[which == '1' ? 8 : 7] == ' ') return which;
+  if (digits) return 0;
+  return ElementLineByColumns(line);
+}
 }  // namespace
 
 void ReadTle(Pieces& in, Sink& sink) {

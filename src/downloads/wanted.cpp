@@ -143,7 +143,19 @@ void Matching::Find(std::string_view name, bool numbered, std::uint32_t number) 
 }
 
 void Matching::ByPartFolded(std::string_view name, std::string_view part) {
-  // Most names begin otherwise than any configured name: two characters folded tell.
+  // Most names begin otherwise than any configured name: two characters folded tell. Most
+  // begin with two letters, which fold to their capitals, and are told here without a call.
+  const auto letter = [](char c) {
+    return static_cast<unsigned>((static_cast<unsigned char>(c) | 0x20U) - 'a') < 26U;
+  };
+  if (part.size() >= 2 && letter(part[0]) && letter(part[1])) {
+    const char two[2] = {static_cast<char>(part[0] & ~0x20), static_cast<char>(part[1] & ~0x20)};
+    if (!selection_.MayBegin({two, 2})) return;
+  }
+  ByPartFoldedHere(name, part);
+}
+
+void Matching::ByPartFoldedHere(std::string_view name, std::string_view part) {
   FoldStart(part, start_, 2);
   if (start_.size == 0 || !selection_.MayBegin(start_.view())) return;
   FoldStart(part, start_);

@@ -136,8 +136,10 @@ class Matching {
  private:
   // `index` is matched already, by `way` or by a way that comes before it.
   bool Matched(std::size_t index, Way way) const;
-  // `part` of `name` folded here, then matched by ByPart.
+  // `part` of `name` folded here, then matched by ByPart; most parts are told for none by their
+  // first two letters before ByPartFoldedHere folds them.
   void ByPartFolded(std::string_view name, std::string_view part);
+  [[gnu::noinline]] void ByPartFoldedHere(std::string_view name, std::string_view part);
   void ByPart(std::string_view name, std::string_view part, const FoldedStart& start);
   static constexpr std::size_t kShortName = 64;  // a name's parts taken one by one up to this
   void Near(std::size_t index, std::string_view name);

@@ -21,8 +21,8 @@ void NoteOpenFailure(Run& run, const char* path, const char* hint) {
 }
 
 // A byte-order mark at the start of `in`, which a Windows editor may have written: a UTF-8 one
-// is passed over in every run, and a dry run notes it; a file in UTF-16 keeps the run's own
-// message, and a dry run names the encoding.
+// is passed over in every run, and a dry run notes it; a file in UTF-16 or UTF-32 keeps the run's
+// own message, and a dry run names the encoding.
 void TakeMark(Run& run, platform::dos_reader& in, const std::string& file) {
   const platform::byte_order_mark mark = in.take_mark();
   if (mark == platform::byte_order_mark::none) return;

@@ -79,6 +79,10 @@ const char* mark_name(byte_order_mark mark) {
       return "UTF-16LE text, with the byte-order mark FF FE";
     case byte_order_mark::utf16be:
       return "UTF-16BE text, with the byte-order mark FE FF";
+    case byte_order_mark::utf32le:
+      return "UTF-32LE text, with the byte-order mark FF FE 00 00";
+    case byte_order_mark::utf32be:
+      return "UTF-32BE text, with the byte-order mark 00 00 FE FF";
     case byte_order_mark::none:
       break;
   }
@@ -87,9 +91,13 @@ const char* mark_name(byte_order_mark mark) {
 
 byte_order_mark dos_reader::mark() {
   if (!is_open() || pos_ != 0 || next_line_ != 1) return byte_order_mark::none;
-  static constexpr std::string_view kMarks[] = {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
-  static constexpr byte_order_mark kKinds[] = {byte_order_mark::utf8, byte_order_mark::utf16le,
-                                               byte_order_mark::utf16be};
+  // The longer mark first where one begins another.
+  static constexpr std::string_view kMarks[] = {"\xEF\xBB\xBF", std::string_view("\xFF\xFE\0\0", 4),
+                                                "\xFF\xFE", "\xFE\xFF",
+                                                std::string_view("\0\0\xFE\xFF", 4)};
+  static constexpr byte_order_mark kKinds[] = {byte_order_mark::utf8, byte_order_mark::utf32le,
+                                               byte_order_mark::utf16le, byte_order_mark::utf16be,
+                                               byte_order_mark::utf32be};
   // A pipe may give the first bytes one at a time: while the block holds no more than the
   // start of a mark, it is topped up. A file that begins otherwise is never read further here.
   auto begins_one = [this] {

@@ -17,8 +17,10 @@ namespace platform {
 inline constexpr std::size_t kTextBlock = std::size_t{64} * 1024;
 
 // What a text file's first bytes say of its encoding, as Windows writes one: Notepad may put a
-// UTF-8 byte-order mark before the first line, and PowerShell 5's '>' writes UTF-16LE.
-enum class byte_order_mark { none, utf8, utf16le, utf16be };
+// UTF-8 byte-order mark before the first line, and PowerShell 5's '>' writes UTF-16LE. UTF-32LE's
+// mark FF FE 00 00 begins as UTF-16LE's does, and is told first: a NUL is no text's first
+// character.
+enum class byte_order_mark { none, utf8, utf16le, utf16be, utf32le, utf32be };
 // The encoding and the mark's bytes, as a message names them: "UTF-16LE text, with the
 // byte-order mark FF FE"; empty for none.
 const char* mark_name(byte_order_mark mark);
@@ -52,7 +54,7 @@ class dos_reader {
   // The mark at the start of the file, looked at before its first line is read (none after).
   byte_order_mark mark();
   // The same, and a UTF-8 mark is then passed over, so that it is no part of the first line; a
-  // UTF-16 one is left, as no line of such a file can be read anyway.
+  // UTF-16 or UTF-32 one is left, as no line of such a file can be read anyway.
   byte_order_mark take_mark();
 
   // fgets: at most size - 1 characters, up to and including a line end, then a terminator.
@@ -209,10 +211,20 @@ inline std::string_view trimmed(std::string_view s) {
   return {from, static_cast<std::size_t>(to - from)};
 }
 
-// `s` without the blanks and tabs at its end, those at its start kept.
+// `s` without the blanks and tabs at its end, those at its start kept. A 3LE name padded to 24
+// columns ends in many: they are looked at a stretch at a time, from the end.
 inline std::string_view trimmed_right(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  if (s.empty() || !blank(s.back())) return s;
+  std::size_t n = s.size();
+  for (; n >= kStretch; n -= kStretch) {
+    const stretch v = load_stretch(s.data() + n - kStretch);
+    const lanes kept =
+        (v != static_cast<unsigned char>(' ')) & (v != static_cast<unsigned char>('\t'));
+    if (any(kept)) return s.substr(0, n - kStretch + last_of(kept) + 1);
+  }
+  while (n > 0 && blank(s[n - 1])) --n;
+  return s.substr(0, n);
 }
 
 // A line as read_line gives it, without the LF that ends it (its CR is gone already).

@@ -320,6 +320,13 @@ TEST(DosReader, AByteOrderMarkIsNoPartOfTheFirstLine) {
       {"UTF-16LE, as PowerShell 5's '>' writes", std::string("\xFF\xFEX\0\n\0", 6), utf16le,
        std::string("\xFF\xFEX\0\n", 5)},
       {"UTF-16BE", std::string("\xFE\xFF\0X\0\n", 6), utf16be, std::string("\xFE\xFF\0X\0\n", 6)},
+      {"UTF-32LE, whose mark begins as UTF-16LE's", std::string("\xFF\xFE\0\0X\0\0\0", 8), utf32le,
+       std::string("\xFF\xFE\0\0X\0\0\0", 8)},
+      {"UTF-32BE", std::string("\0\0\xFE\xFF\0\0\0X", 8), utf32be,
+       std::string("\0\0\xFE\xFF\0\0\0X", 8)},
+      {"UTF-16LE, the end of the file before a fourth byte", std::string("\xFF\xFE\0", 3), utf16le,
+       std::string("\xFF\xFE\0", 3)},
+      {"none: NULs, then no mark", std::string("\0\0X\n", 4), none, std::string("\0\0X\n", 4)},
       {"none: a name that begins with EF BB",
        "\xEF\xBB"
        "X\n",
@@ -490,6 +497,11 @@ TEST(DosText, TrimmedAndWithoutLineEnd) {
       {"AO-07", "AO-07", "AO-07", "AO-07"},
       {" \tAO 07\t ", "AO 07", " \tAO 07", " \tAO 07\t "},
       {" \t \t", "", "", " \t \t"},
+      // A 3LE name padded to 24 columns, and blanks over more than one stretch of 16.
+      {"DELTA 2 R/B(1)          ", "DELTA 2 R/B(1)", "DELTA 2 R/B(1)", "DELTA 2 R/B(1)          "},
+      {std::string(1, 'X') + std::string(31, ' ') + '\t', "X", "X",
+       std::string(1, 'X') + std::string(31, ' ') + '\t'},
+      {std::string(40, ' '), "", "", std::string(40, ' ')},
       {"ISS\n", "ISS\n", "ISS\n", "ISS"},
       {"ISS \n", "ISS \n", "ISS \n", "ISS "},
       {"\n\n", "\n\n", "\n\n", "\n"},        // one line end, the one read_line keeps

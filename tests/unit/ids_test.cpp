@@ -119,6 +119,7 @@ TEST(Names, PartsOfACataloguesName) {
       {"OSCAR 7 (AO-7)", {"OSCAR 7 (AO-7)", "OSCAR 7", "AO-7"}},
       {"ISS (ZARYA)", {"ISS (ZARYA)", "ISS", "ZARYA"}},
       {"RS-44 & BREEZE-KM R/B", {"RS-44 & BREEZE-KM R/B", "RS-44", "BREEZE-KM R/B"}},
+      {"A SATELLITE'S NAME & X", {"A SATELLITE'S NAME & X", "A SATELLITE'S NAME", "X"}},
       {"MOZHAETS 4 (RS22)", {"MOZHAETS 4 (RS22)", "MOZHAETS 4", "RS22"}},
       // 3LE names are cut at 24 characters with "*": what was cut is no part.
       {"POLYTECH-UNIVERSE 3 (R*)", {"POLYTECH-UNIVERSE 3"}},
