@@ -74,13 +74,18 @@ void CompareWithInPlace(Run& run) {
              " records now, and the run would write none in their place");
     return;
   }
+  // The run replaces keps.dat whole: every record it would not write again is dropped.
   for (const KepsInPlace::Record& h : check.keps.records) {
-    if (h.record < 1 || h.record >= run.total || check.entry_line[h.record] == 0) continue;
+    const bool searched =
+        h.record >= 1 && h.record < run.total && check.entry_line[h.record] != 0;
     std::string name = Quoted(h.name);
-    if (!check.matched[h.record]) {
+    if (!searched || !check.matched[h.record]) {
       Note(run, Severity::warning, check.keps.file, h.line,
            "record " + std::to_string(h.record) + " (" + name + ") is here now, and the run " +
-               "would drop it: no set in the element file gets it");
+               "would drop it: " +
+               (searched ? "no set in the element file gets it"
+                         : "velkran4.cfg has no record " + std::to_string(h.record) +
+                               " that the run searches"));
     } else if (check.epoch[h.record] < h.epoch) {
       Note(run, Severity::warning, check.keps.file, h.line,
            "record " + std::to_string(h.record) + " (" + name + ") here now is newer than " +
@@ -130,6 +135,8 @@ int CheckRun(Run& run, const char* elements, bool verbose) {
     }
     // velkran4.ids is --select's: the run would succeed, but --select would not.
     if (status == 0 && check.errors > 0) status = 2;
+    // The run would write records from shifted lines, and --select would write nothing.
+    if (check.out_of_step) status = 1;
   } catch (const RunEnd& end) {
     done = "velkran4: the run would end with " + Quoted(MessageText(end.message), 60) +
            " and status " + std::to_string(end.status) + "\n";

@@ -46,6 +46,7 @@ struct Check {
   bool verbose = false;              // every epoch on a line of its own
   int warnings = 0;
   int errors = 0;
+  bool out_of_step = false;  // velkran4.cfg's records, from one of them on
   int records = 0;                  // that the run would write
   std::string written;              // "1 AO-07, 2 UO-11, ..."
   bool matched[kTableSize] = {};    // table entries that would get a record
