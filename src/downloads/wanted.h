@@ -99,6 +99,7 @@ struct Selection {
   std::size_t orbits = 0;        // wanted names with an orbit
   std::size_t found = 0;         // sets taken in, for their order
   std::size_t unconfigured = 0;  // velkran4.ids entries of names velkran4.cfg lacks
+  std::vector<CatalogueId> unconfigured_entries;  // those entries, in velkran4.ids's order
 };
 
 // The set that decides for `w`, or null: none found, or a part that finds several objects.
