@@ -251,19 +251,25 @@ bool LoneNumber(const char* line) {
   return *c.p == '\0';
 }
 
-// A line left out of a record, or one too many in it, shifts every record after it by a line:
-// the next record's number line then holds a name or the separator, and its name line the
-// record number. Both at once, and never one alone, say so: a record number that is no number
-// or a name of digits is the station's own choice. `before` is the record read before this
-// one (0 for none) and `before_at` its first line. Returns whether the record is out of step.
-bool OutOfStep(Run& run, const RecordLines& r, bool numbered, std::int32_t before,
-               int before_at) {
-  if (numbered || r.read < 3 || !LoneNumber(r.text[1])) return false;
-  platform::cursor alon{r.text[2]};
+// Whether a line holds a word where a number belongs: something, and no number first.
+bool WordNotNumber(const char* line) {
+  platform::cursor c{line};
+  while (*c.p != '\0' && platform::is_space(*c.p)) ++c.p;
+  if (*c.p == '\0') return false;
   std::int32_t value = 0;
-  // A line left out: the name comes a line early, and the ALon line holds the ALon; one too
-  // many: the separator comes a line late, and the ALon line holds the name.
-  const bool missing = platform::scan_long(alon, 0, value);
+  return !platform::scan_long(c, 0, value);
+}
+
+// A line left out of a record, or one too many in it, shifts every record after it by a line:
+// the next record's name line then holds the record number, and its number line the name (a
+// line left out) or its ALon line the name (one too many). A name of digits and a word on one
+// of those lines at once, never one alone, say so: each alone is the station's own choice. `before`
+// is the record read before this one (0 for none) and `before_at` its first line. Returns
+// whether the record is out of step.
+bool OutOfStep(Run& run, const RecordLines& r, std::int32_t before, int before_at) {
+  if (r.read < 3 || !LoneNumber(r.text[1])) return false;
+  const bool missing = WordNotNumber(r.text[0]) && !WordNotNumber(r.text[2]);
+  if (!missing && !WordNotNumber(r.text[2])) return false;
   std::string which =
       before_at == 0
           ? std::string(missing ? "a line is missing after the header"
@@ -324,13 +330,6 @@ void LoadSatTable(Run& run) {
     // A number outside the table would store outside it: such a record is left out. A pass
     // that merely reuses such a number has been reported already.
     bool in_table = index >= 0 && index < kTableSize;
-    if (numbered && !in_table && !run.check) {
-      char note[80];
-      (void)std::snprintf(note, sizeof note,
-                          "Record number %ld is outside 0 to 99 and is ignored\n",
-                          static_cast<long>(index));
-      platform::print(run.console, note);
-    }
     const RecordLines lines{cfg_line, line_at, at.pieces - pieces};
     at.partial = lines.read > 0 && lines.read < 17;
     const WorkingFields before_values = w;
@@ -345,10 +344,18 @@ void LoadSatTable(Run& run) {
       CheckValues(run, lines, before_values);
     }
     if ((run.check || run.selecting) && at.pieces != pieces && !out_of_step) {
-      out_of_step = OutOfStep(run, lines, numbered, before, before_at);
+      out_of_step = OutOfStep(run, lines, before, before_at);
       if (out_of_step && run.check) run.check->out_of_step = true;
       before = index;
       before_at = line_at[0];
+    }
+    // From a record out of step on, --select has said why the numbers are what they are.
+    if (numbered && !in_table && !run.check && !out_of_step) {
+      char note[80];
+      (void)std::snprintf(note, sizeof note,
+                          "Record number %ld is outside 0 to 99 and is ignored\n",
+                          static_cast<long>(index));
+      platform::print(run.console, note);
     }
     platform::scan(cfg_line[2], "%ld", w.ALon);
     e.ALon = w.ALon;
