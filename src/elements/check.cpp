@@ -122,7 +122,8 @@ void ExplainMissing(Run& run, int which, const SetLines& set) {
           ? download::FormOf(Opening(set), !read ? "" : set.name_cut ? set.line2 : line,
                              set.name_cut || !set.read2 ? "" : set.line2)
           : download::Form::tle;
-  if (form != download::Form::tle && form != download::Form::html) {
+  if (form == download::Form::csv || form == download::Form::json || form == download::Form::xml ||
+      form == download::Form::kvn) {
     Error(run, 1,
           std::string("not an element file: it is ") + download::FormName(form) +
               ": velkran4 --select reads it and writes the element file");
