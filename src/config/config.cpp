@@ -20,7 +20,8 @@ constexpr std::size_t kQuoted = 24;
 constexpr const char* kCannotRead = "Cannot open input Configuration File <VELKRAN4.CFG>\n";
 constexpr const char* kHeader1 = "VELKRAN4 Configuration File";
 constexpr const char* kHeader2 = "Copyright Grelmondavistra 1994";
-constexpr const char* kMendFirst = "velkran4: velkran4.cfg must be mended first: nothing is written\n";
+constexpr const char* kMendFirst =
+    "velkran4: velkran4.cfg must be mended first: nothing is written\n";
 
 // What the loader has read: a pass that reads nothing stores the last record again, and one
 // that meets the end of the file inside a record leaves the last record unsearched.
@@ -57,11 +58,13 @@ void CfgSays(Run& run, Severity severity, int at, const std::string& text) {
   }
   std::string where = EscapedPath(run.cfg_file);
   if (at > 0) where += ':' + std::to_string(at);
-  platform::print(run.console, where + (severity == Severity::error ? ": error: " : ": note: ") +
-                                   text + "\n");
+  platform::print(run.console,
+                  where + (severity == Severity::error ? ": error: " : ": note: ") + text + "\n");
 }
 
-void CfgError(Run& run, int at, const std::string& text) { CfgSays(run, Severity::error, at, text); }
+void CfgError(Run& run, int at, const std::string& text) {
+  CfgSays(run, Severity::error, at, text);
+}
 
 void CheckHeader(Run& run, const char* line, int at, const char* expected) {
   std::size_t column = FirstDifference(line, expected);
@@ -270,13 +273,13 @@ bool OutOfStep(Run& run, const RecordLines& r, std::int32_t before, int before_a
   if (r.read < 3 || !LoneNumber(r.text[1])) return false;
   const bool missing = WordNotNumber(r.text[0]) && !WordNotNumber(r.text[2]);
   if (!missing && !WordNotNumber(r.text[2])) return false;
-  std::string which =
-      before_at == 0
-          ? std::string(missing ? "a line is missing after the header"
-                                : "a line too many stands after the header")
-          : "record " + Value(before) + " (line " + std::to_string(before_at) + " on)" +
-                (missing ? " lacks a line" : " has a line too many");
-  CfgError(run, r.at[0], "out of step from here: " + which + ": every later record is read shifted");
+  std::string which = before_at == 0
+                          ? std::string(missing ? "a line is missing after the header"
+                                                : "a line too many stands after the header")
+                          : "record " + Value(before) + " (line " + std::to_string(before_at) +
+                                " on)" + (missing ? " lacks a line" : " has a line too many");
+  CfgError(run, r.at[0],
+           "out of step from here: " + which + ": every later record is read shifted");
   CfgSays(run, Severity::note, r.at[0],
           "this record's number line reads " + Quoted(platform::without_line_end(r.text[0]), 16) +
               " and its name line " + Quoted(platform::without_line_end(r.text[1]), 16) +

@@ -144,8 +144,7 @@ int FinishSelection(Run& run, const Selection& selection, std::FILE* out) {
   if (selection.unconfigured > 0) {
     Say(run, "velkran4.ids: " + std::to_string(selection.unconfigured) +
                  (selection.unconfigured == 1 ? " entry is" : " entries are") +
-                 " of names that velkran4.cfg does not configure" +
-                 UnconfiguredNames(selection));
+                 " of names that velkran4.cfg does not configure" + UnconfiguredNames(selection));
   }
   if (found.empty()) {
     Say(run, "none of the " + std::to_string(selection.wanted.size()) +

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "config/ids.h"
 #include "datafiles/datafiles.h"
+#include "downloads/download.h"
 #include "driver/inputs.h"
 #include "elements/elements.h"
 
@@ -19,6 +20,14 @@ std::string MessageText(const std::string& message) {
   if (first == std::string::npos) return {};
   std::size_t last = message.find_last_not_of('\n');
   return message.substr(first, last - first + 1);
+}
+
+// An element file that is an OMM download, as --select tells one.
+const char* OmmForm(std::string_view first, std::string_view second, std::string_view third) {
+  const download::Form form = download::FormOf(first, second, third);
+  const bool omm = form == download::Form::csv || form == download::Form::json ||
+                   form == download::Form::xml || form == download::Form::kvn;
+  return omm ? download::FormName(form) : nullptr;
 }
 
 // A data file spelt otherwise by a DOS station would be the one replaced.
@@ -76,8 +85,7 @@ void CompareWithInPlace(Run& run) {
   }
   // The run replaces keps.dat whole: every record it would not write again is dropped.
   for (const KepsInPlace::Record& h : check.keps.records) {
-    const bool searched =
-        h.record >= 1 && h.record < run.total && check.entry_line[h.record] != 0;
+    const bool searched = h.record >= 1 && h.record < run.total && check.entry_line[h.record] != 0;
     std::string name = Quoted(h.name);
     if (!searched || !check.matched[h.record]) {
       Note(run, Severity::warning, check.keps.file, h.line,
@@ -101,6 +109,7 @@ int CheckRun(Run& run, const char* elements, bool verbose) {
   check.elements = elements;
   check.today = run.io->now();
   check.verbose = verbose;
+  check.omm_form = OmmForm;
   run.check = &check;
   int status = 0;
   std::string done;

@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "downloads/download.h"
 #include "platform/dos_text.h"
 #include "station/catalogue.h"
 #include "station/element_lines.h"
@@ -117,15 +116,16 @@ void ExplainMissing(Run& run, int which, const SetLines& set) {
                      (!set.read2 || FirstVisible(set.line2)[0] != '1') &&
                      (!read || (set.name_cut && !IsBlank(line)));
   // An OMM download, which --select reads as it is: told as --select tells it.
-  const download::Form form =
-      set.name_at == 1 && which == 1
-          ? download::FormOf(Opening(set), !read ? "" : set.name_cut ? set.line2 : line,
-                             set.name_cut || !set.read2 ? "" : set.line2)
-          : download::Form::tle;
-  if (form == download::Form::csv || form == download::Form::json || form == download::Form::xml ||
-      form == download::Form::kvn) {
+  const char* omm = set.name_at == 1 && which == 1 && run.check->omm_form != nullptr
+                        ? run.check->omm_form(Opening(set),
+                                              !read          ? ""
+                                              : set.name_cut ? set.line2
+                                                             : line,
+                                              set.name_cut || !set.read2 ? "" : set.line2)
+                        : nullptr;
+  if (omm != nullptr) {
     Error(run, 1,
-          std::string("not an element file: it is ") + download::FormName(form) +
+          std::string("not an element file: it is ") + omm +
               ": velkran4 --select reads it and writes the element file");
   } else if (*first == '<' || *FirstVisible(line) == '<') {
     Error(run, set.name_at,
