@@ -186,7 +186,9 @@ void check_dry_run(platform::io_ops& io, int status, const std::string& printed)
   const bool no_sets = verdict_line ==
                        "velkran4: the element file holds no set: the run would leave data files "
                        "without records\n";
-  FUZZ_CHECK((verdict == 1) == (status != 0 || no_sets));
+  // A velkran4.cfg whose records are out of step is refused, whatever the run makes of it.
+  const bool out_of_step = said.find(": error: out of step from here: ") != std::string::npos;
+  FUZZ_CHECK((verdict == 1) == (status != 0 || no_sets || out_of_step));
   // Every finding on a line of its own, short enough to read.
   for (std::size_t at = 0; at < last + 1 && last != std::string::npos;) {
     std::size_t end = said.find('\n', at);

@@ -20,6 +20,8 @@ constexpr std::size_t kQuoted = 24;
 constexpr const char* kCannotRead = "Cannot open input Configuration File <VELKRAN4.CFG>\n";
 constexpr const char* kHeader1 = "VELKRAN4 Configuration File";
 constexpr const char* kHeader2 = "Copyright Grelmondavistra 1994";
+constexpr const char* kMendFirst =
+    "velkran4: velkran4.cfg must be mended first: nothing is written\n";
 
 // What the loader has read: a pass that reads nothing stores the last record again, and one
 // that meets the end of the file inside a record leaves the last record unsearched.
@@ -47,12 +49,29 @@ std::size_t FirstDifference(const char* line, const char* expected) {
   return 0;
 }
 
+// A finding of the file: a dry run's, or a line of its own on --select's console, in the same
+// form.
+void CfgSays(Run& run, Severity severity, int at, const std::string& text) {
+  if (run.check) {
+    Note(run, severity, run.check->cfg, at, text);
+    return;
+  }
+  std::string where = EscapedPath(run.cfg_file);
+  if (at > 0) where += ':' + std::to_string(at);
+  platform::print(run.console,
+                  where + (severity == Severity::error ? ": error: " : ": note: ") + text + "\n");
+}
+
+void CfgError(Run& run, int at, const std::string& text) {
+  CfgSays(run, Severity::error, at, text);
+}
+
 void CheckHeader(Run& run, const char* line, int at, const char* expected) {
   std::size_t column = FirstDifference(line, expected);
   if (column == 0) return;
   std::string text = "the header line must begin with " + Quoted(expected, 30) + "; column " +
                      std::to_string(column) + " differs";
-  Note(run, Severity::error, run.check->cfg, at, text);
+  CfgError(run, at, text);
 }
 
 // What a dry run says of one record's lines, before they are stored.
@@ -226,6 +245,48 @@ void CheckTable(Run& run, const CfgLines& at, bool line_end) {
   }
 }
 
+// Whether a line holds a whole number and nothing else, as no name line of a station does.
+bool LoneNumber(const char* line) {
+  platform::cursor c{line};
+  std::int32_t value = 0;
+  if (!platform::scan_long(c, 0, value)) return false;
+  while (*c.p != '\0' && platform::is_space(*c.p)) ++c.p;
+  return *c.p == '\0';
+}
+
+// Whether a line holds a word where a number belongs: something, and no number first.
+bool WordNotNumber(const char* line) {
+  platform::cursor c{line};
+  while (*c.p != '\0' && platform::is_space(*c.p)) ++c.p;
+  if (*c.p == '\0') return false;
+  std::int32_t value = 0;
+  return !platform::scan_long(c, 0, value);
+}
+
+// A line left out of a record, or one too many in it, shifts every record after it by a line:
+// the next record's name line then holds the record number, and its number line the name (a
+// line left out) or its ALon line the name (one too many). A name of digits and a word on one
+// of those lines at once, never one alone, say so: each alone is the station's own choice. `before`
+// is the record read before this one (0 for none) and `before_at` its first line. Returns
+// whether the record is out of step.
+bool OutOfStep(Run& run, const RecordLines& r, std::int32_t before, int before_at) {
+  if (r.read < 3 || !LoneNumber(r.text[1])) return false;
+  const bool missing = WordNotNumber(r.text[0]) && !WordNotNumber(r.text[2]);
+  if (!missing && !WordNotNumber(r.text[2])) return false;
+  std::string which = before_at == 0
+                          ? std::string(missing ? "a line is missing after the header"
+                                                : "a line too many stands after the header")
+                          : "record " + Value(before) + " (line " + std::to_string(before_at) +
+                                " on)" + (missing ? " lacks a line" : " has a line too many");
+  CfgError(run, r.at[0],
+           "out of step from here: " + which + ": every later record is read shifted");
+  CfgSays(run, Severity::note, r.at[0],
+          "this record's number line reads " + Quoted(platform::without_line_end(r.text[0]), 16) +
+              " and its name line " + Quoted(platform::without_line_end(r.text[1]), 16) +
+              ": give each record its 17 lines");
+  return true;
+}
+
 bool HeaderIsRight(const char* header_1, const char* header_2) {
   return std::strncmp(header_1, kHeader1, 27) == 0 && std::strncmp(header_2, kHeader2, 30) == 0;
 }
@@ -239,10 +300,11 @@ void LoadSatTable(Run& run) {
   int at_1 = ReadCfgLine(run, at, header_1);
   int at_2 = ReadCfgLine(run, at, header_2);
   if (!HeaderIsRight(header_1, header_2)) {
-    if (run.check) {
+    if (run.check || run.selecting) {
       CheckHeader(run, header_1, at_1, kHeader1);
       CheckHeader(run, header_2, at_2, kHeader2);
     }
+    if (run.selecting) EndRun(1, kMendFirst);
     EndRun(1, "\nIncorrect Configuration Header\n");
   }
 
@@ -253,6 +315,10 @@ void LoadSatTable(Run& run) {
   char name[14] = "";
   char cfg_line[17][kLine];
   int line_at[17];
+  // The record read before, for a dry run and --select, which refuse a file out of step.
+  std::int32_t before = 0;
+  int before_at = 0;
+  bool out_of_step = false;
 
   while (!run.files.cfgfile.eof()) {
     if (run.total < INT16_MAX) ++run.total;  // counts on past 100 only to be lowered to it
@@ -267,16 +333,9 @@ void LoadSatTable(Run& run) {
     // A number outside the table would store outside it: such a record is left out. A pass
     // that merely reuses such a number has been reported already.
     bool in_table = index >= 0 && index < kTableSize;
-    if (numbered && !in_table && !run.check) {
-      char note[80];
-      (void)std::snprintf(note, sizeof note,
-                          "Record number %ld is outside 0 to 99 and is ignored\n",
-                          static_cast<long>(index));
-      platform::print(run.console, note);
-    }
     const RecordLines lines{cfg_line, line_at, at.pieces - pieces};
     at.partial = lines.read > 0 && lines.read < 17;
-    const WorkingFields before = w;
+    const WorkingFields before_values = w;
     sat_rec ignored{};  // where a left-out record's values go; never read
     sat_rec& e = in_table ? run.sat_rec_array[index] : ignored;
     e.rec_num = static_cast<std::int16_t>(number);
@@ -285,7 +344,21 @@ void LoadSatTable(Run& run) {
     // The pass after a last line end reads nothing and stores the last record again, as it was.
     if (run.check && at.pieces != pieces) {
       CheckRecord(run, lines, numbered, index, name);
-      CheckValues(run, lines, before);
+      CheckValues(run, lines, before_values);
+    }
+    if ((run.check || run.selecting) && at.pieces != pieces && !out_of_step) {
+      out_of_step = OutOfStep(run, lines, before, before_at);
+      if (out_of_step && run.check) run.check->out_of_step = true;
+      before = index;
+      before_at = line_at[0];
+    }
+    // From a record out of step on, --select has said why the numbers are what they are.
+    if (numbered && !in_table && !run.check && !out_of_step) {
+      char note[80];
+      (void)std::snprintf(note, sizeof note,
+                          "Record number %ld is outside 0 to 99 and is ignored\n",
+                          static_cast<long>(index));
+      platform::print(run.console, note);
     }
     platform::scan(cfg_line[2], "%ld", w.ALon);
     e.ALon = w.ALon;
@@ -319,6 +392,7 @@ void LoadSatTable(Run& run) {
   const bool line_end = !run.files.cfgfile.cut();  // the file's last line has its line end
   run.files.cfgfile.close();
   if (run.check) CheckTable(run, at, line_end);
+  if (out_of_step && run.selecting) EndRun(1, kMendFirst);
 
   if (run.total > 100) {
     // A dry run never waits: it has said so above; nor does a selection, which a pipe runs.

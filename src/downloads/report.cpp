@@ -75,6 +75,56 @@ std::string WhyNone(const Wanted& w, bool omm_read) {
   return w.near.empty() ? text : text + ")";
 }
 
+// The names of velkran4.ids's entries that velkran4.cfg does not configure: the first few, then
+// how many more.
+std::string UnconfiguredNames(const Selection& selection) {
+  constexpr std::size_t kShown = 3;
+  const std::vector<CatalogueId>& entries = selection.unconfigured_entries;
+  std::vector<std::string> names;
+  for (const CatalogueId& id : entries) {
+    std::string name = Shown(id.name);
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  std::string text;
+  const std::size_t shown = std::min(names.size(), kShown);
+  for (std::size_t i = 0; i < shown; ++i) {
+    text += (i == 0 ? ": " : i + 1 == shown && shown == names.size() ? " and " : ", ") + names[i];
+  }
+  if (names.size() > shown) text += " and " + std::to_string(names.size() - shown) + " more";
+  return text;
+}
+
+// An entry of velkran4.ids whose name velkran4.cfg does not configure, but which is `w`'s name
+// spelt otherwise: the same folded, whole or as a part ("AO-7", "ao 07", "OSCAR 7 (AO-07)").
+const CatalogueId* NearEntry(const Selection& selection, const Wanted& w) {
+  const std::string name = download::Folded(w.name);
+  std::vector<std::string_view> parts;
+  for (const CatalogueId& id : selection.unconfigured_entries) {
+    parts.clear();
+    download::PartsOf(id.name, parts);
+    for (std::string_view part : parts) {
+      if (!name.empty() && download::Folded(part) == name) return &id;
+    }
+  }
+  return nullptr;
+}
+
+// What would find a set for `w`, which none found, added to `why` (in its parentheses, if it
+// has them).
+std::string WhatWouldFind(const Selection& selection, const Wanted& w, std::string why) {
+  std::string text;
+  if (const CatalogueId* id = NearEntry(selection, w)) {
+    text = "velkran4.ids line " + std::to_string(id->line) + " gives " +
+           std::to_string(id->number) + " to " + Shown(id->name) + ": spell it " + Shown(w.name) +
+           " there";
+  } else {
+    text = "velkran4 --ids DOWNLOAD... proposes a line of velkran4.ids that finds it";
+  }
+  if (why.empty()) return " (" + text + ")";
+  why.insert(why.size() - 1, "; " + text);
+  return why;
+}
+
 }  // namespace
 
 int FinishSelection(Run& run, const Selection& selection, std::FILE* out) {
@@ -90,6 +140,8 @@ int FinishSelection(Run& run, const Selection& selection, std::FILE* out) {
     std::string why = WhyNone(w, selection.omm_read);
     // When none got a set, the downloads are at fault, as said above; a near miss still tells.
     if (found.empty() && why.empty()) continue;
+    // A name that velkran4.ids settles, or that several objects share, is said whole above.
+    if (w.ids.empty() && w.by_part.size() <= 1) why = WhatWouldFind(selection, w, why);
     Say(run, "no set for " + Shown(w.name) + why);
     if (w.by_part.size() > 1) {
       for (const Found& f : w.by_part) {
@@ -100,7 +152,7 @@ int FinishSelection(Run& run, const Selection& selection, std::FILE* out) {
   if (selection.unconfigured > 0) {
     Say(run, "velkran4.ids: " + std::to_string(selection.unconfigured) +
                  (selection.unconfigured == 1 ? " entry is" : " entries are") +
-                 " of names that velkran4.cfg does not configure");
+                 " of names that velkran4.cfg does not configure" + UnconfiguredNames(selection));
   }
   if (found.empty()) {
     Say(run, "none of the " + std::to_string(selection.wanted.size()) +

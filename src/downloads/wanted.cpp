@@ -87,7 +87,9 @@ void IndexConfiguredNames(Run& run, Selection& selection, bool proposing) {
   selection.lengths.erase(std::unique(selection.lengths.begin(), selection.lengths.end()),
                           selection.lengths.end());
   for (const CatalogueId& id : run.ids) {
-    if (configured.count(id.name) == 0) ++selection.unconfigured;
+    if (configured.count(id.name) != 0) continue;
+    ++selection.unconfigured;
+    selection.unconfigured_entries.push_back(id);
   }
 }
 

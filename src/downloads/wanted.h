@@ -100,6 +100,7 @@ struct Selection {
   std::size_t found = 0;         // sets taken in, for their order
   std::size_t unconfigured = 0;  // velkran4.ids entries of names velkran4.cfg lacks
   bool omm_read = false;         // a download of OMM was read, not 3LE text alone
+  std::vector<CatalogueId> unconfigured_entries;  // those entries, in velkran4.ids's order
 };
 
 // The set that decides for `w`, or null: none found, or a part that finds several objects.

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "config/ids.h"
 #include "datafiles/datafiles.h"
+#include "downloads/download.h"
 #include "driver/inputs.h"
 #include "elements/elements.h"
 
@@ -19,6 +20,14 @@ std::string MessageText(const std::string& message) {
   if (first == std::string::npos) return {};
   std::size_t last = message.find_last_not_of('\n');
   return message.substr(first, last - first + 1);
+}
+
+// An element file that is an OMM download, as --select tells one.
+const char* OmmForm(std::string_view first, std::string_view second, std::string_view third) {
+  const download::Form form = download::FormOf(first, second, third);
+  const bool omm = form == download::Form::csv || form == download::Form::json ||
+                   form == download::Form::xml || form == download::Form::kvn;
+  return omm ? download::FormName(form) : nullptr;
 }
 
 // A data file spelt otherwise by a DOS station would be the one replaced.
@@ -74,13 +83,17 @@ void CompareWithInPlace(Run& run) {
              " records now, and the run would write none in their place");
     return;
   }
+  // The run replaces keps.dat whole: every record it would not write again is dropped.
   for (const KepsInPlace::Record& h : check.keps.records) {
-    if (h.record < 1 || h.record >= run.total || check.entry_line[h.record] == 0) continue;
+    const bool searched = h.record >= 1 && h.record < run.total && check.entry_line[h.record] != 0;
     std::string name = Quoted(h.name);
-    if (!check.matched[h.record]) {
+    if (!searched || !check.matched[h.record]) {
       Note(run, Severity::warning, check.keps.file, h.line,
            "record " + std::to_string(h.record) + " (" + name + ") is here now, and the run " +
-               "would drop it: no set in the element file gets it");
+               "would drop it: " +
+               (searched ? "no set in the element file gets it"
+                         : "velkran4.cfg has no record " + std::to_string(h.record) +
+                               " that the run searches"));
     } else if (check.epoch[h.record] < h.epoch) {
       Note(run, Severity::warning, check.keps.file, h.line,
            "record " + std::to_string(h.record) + " (" + name + ") here now is newer than " +
@@ -96,6 +109,7 @@ int CheckRun(Run& run, const char* elements, bool verbose) {
   check.elements = elements;
   check.today = run.io->now();
   check.verbose = verbose;
+  check.omm_form = OmmForm;
   run.check = &check;
   int status = 0;
   std::string done;
@@ -130,6 +144,8 @@ int CheckRun(Run& run, const char* elements, bool verbose) {
     }
     // velkran4.ids is --select's: the run would succeed, but --select would not.
     if (status == 0 && check.errors > 0) status = 2;
+    // The run would write records from shifted lines, and --select would write nothing.
+    if (check.out_of_step) status = 1;
   } catch (const RunEnd& end) {
     done = "velkran4: the run would end with " + Quoted(MessageText(end.message), 60) +
            " and status " + std::to_string(end.status) + "\n";

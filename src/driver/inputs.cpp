@@ -11,13 +11,17 @@
 
 namespace {
 
-// For a dry run: why a file cannot be opened, and where it was looked for.
-void NoteOpenFailure(Run& run, const char* path, const char* hint) {
-  if (run.check == nullptr) return;
+constexpr const char* kCdFirst = ": cd to the station folder first";
+
+// Why a file cannot be opened, and where it was looked for.
+std::string OpenFailure(Run& run, const char* hint) {
   std::string why = std::strerror(errno);
   std::string folder = run.io->current_folder();
-  Note(run, Severity::error, path, 0,
-       "cannot be opened: " + why + ", in " + EscapedPath(folder.empty() ? "?" : folder) + hint);
+  return "cannot be opened: " + why + ", in " + EscapedPath(folder.empty() ? "?" : folder) + hint;
+}
+
+void NoteOpenFailure(Run& run, const char* path, const char* hint) {
+  if (run.check != nullptr) Note(run, Severity::error, path, 0, OpenFailure(run, hint));
 }
 
 // A byte-order mark at the start of `in`, which a Windows editor may have written: a UTF-8 one
@@ -48,10 +52,13 @@ void OpenConfig(Run& run) {
   }
   if (cfg.empty() || !platform::open_text(run.files.cfgfile, cfg.c_str(), *run.io)) {
     if (cfg.empty()) errno = ENOENT;
-    NoteOpenFailure(run, "velkran4.cfg", ": cd to the station folder first");
+    NoteOpenFailure(run, "velkran4.cfg", kCdFirst);
+    // --select says it as a dry run does: the run's own message leaves a newcomer where it was.
+    if (run.selecting) EndRun(1, "velkran4.cfg: error: " + OpenFailure(run, kCdFirst) + "\n");
     EndRun(1, "Cannot open input Configuration File <VELKRAN4.CFG>\n");
   }
   TakeMark(run, run.files.cfgfile, cfg);
+  run.cfg_file = cfg;
   if (run.check) run.check->cfg = cfg;
 }
 

@@ -115,7 +115,19 @@ void ExplainMissing(Run& run, int which, const SetLines& set) {
   const bool reply = set.name_at == 1 && which == 1 && FirstVisible(line)[0] != '1' &&
                      (!set.read2 || FirstVisible(set.line2)[0] != '1') &&
                      (!read || (set.name_cut && !IsBlank(line)));
-  if (*first == '<' || *FirstVisible(line) == '<') {
+  // An OMM download, which --select reads as it is: told as --select tells it.
+  const char* omm = set.name_at == 1 && which == 1 && run.check->omm_form != nullptr
+                        ? run.check->omm_form(Opening(set),
+                                              !read          ? ""
+                                              : set.name_cut ? set.line2
+                                                             : line,
+                                              set.name_cut || !set.read2 ? "" : set.line2)
+                        : nullptr;
+  if (omm != nullptr) {
+    Error(run, 1,
+          std::string("not an element file: it is ") + omm +
+              ": velkran4 --select reads it and writes the element file");
+  } else if (*first == '<' || *FirstVisible(line) == '<') {
     Error(run, set.name_at,
           "not an element file: it looks like an HTML page (a failed download?): fetch it again");
   } else if (first[0] == '1' && first[1] == ' ' && (set.name_cut || *FirstVisible(line) == '2')) {

@@ -46,6 +46,7 @@ struct Check {
   bool verbose = false;              // every epoch on a line of its own
   int warnings = 0;
   int errors = 0;
+  bool out_of_step = false;         // velkran4.cfg's records, from one of them on
   int records = 0;                  // that the run would write
   std::string written;              // "1 AO-07, 2 UO-11, ..."
   bool matched[kTableSize] = {};    // table entries that would get a record
@@ -58,6 +59,8 @@ struct Check {
   double oldest = 0, newest = 0;    // days since 1970
   double epoch[kTableSize] = {};    // of the set each entry would get: year * 1000 + day
   KepsInPlace keps;                 // which the run would replace
+  // The OMM form ("OMM CSV") of a file by its first three lines, as --select tells it, or null.
+  const char* (*omm_form)(std::string_view, std::string_view, std::string_view) = nullptr;
   std::vector<Finding> findings;
 };
 

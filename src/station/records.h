@@ -77,8 +77,9 @@ struct Run {
   sat_rec sat_rec_array[kTableSize]{};
   std::int16_t total = 0;  // passes of the configuration loader, then the search bound
   WorkingFields work{};
-  std::string ids_file;          // velkran4.ids as found; empty where the station has none
-  std::vector<CatalogueId> ids;  // its entries, in its order
+  std::string cfg_file = "velkran4.cfg";  // as found
+  std::string ids_file;                   // velkran4.ids as found; empty where the station has none
+  std::vector<CatalogueId> ids;           // its entries, in its order
 };
 
 // Copies entry `index` into the working fields; the element values are left alone.

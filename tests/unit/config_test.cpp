@@ -181,10 +181,12 @@ struct Loaded {
 
 // Runs the loader on `cfg` as the file's whole content, standard input giving `keys` and then
 // its end, and the console going to a string: no test touches a terminal.
-Loaded Load(const std::string& cfg, const std::string& keys = "k", platform::io_ops* io = nullptr) {
+Loaded Load(const std::string& cfg, const std::string& keys = "k", platform::io_ops* io = nullptr,
+            bool selecting = false) {
   Loaded l;
   Run& run = *l.run;
   if (io) run.io = io;
+  run.selecting = selecting;
 
   int fd = support::file_holding(cfg);
   EXPECT_GE(fd, 0);
@@ -309,6 +311,69 @@ TEST(LoadSatTable, Header) {
       ExpectEntries(*l.run, {}, {0, 1});
     }
     EXPECT_EQ(l.printed, "");
+  }
+}
+
+struct StepCase {
+  const char* why;
+  std::string cfg;
+  std::string said;  // by --select, which then writes nothing; empty: the file is taken
+};
+
+// --select refuses a file whose records are out of step, or whose header is wrong, saying where
+// as a dry run does; the run itself takes every one of them as it always has.
+TEST(LoadSatTable, OutOfStepOrWrongHeaderRefusedBySelect) {
+  const std::string mend = "velkran4: velkran4.cfg must be mended first: nothing is written\n";
+  const std::string fix = ": give each record its 17 lines\n";
+  std::string long_line = Record(2, {{7, std::string(80, '1')}});
+  // clang-format off
+  const StepCase cases[] = {
+      {"three records in step", kHeader + Records(1, 3), ""},
+      {"a value line left out of record 2", kHeader + Record(1) + WithoutLastLine(Record(2)) +
+       Record(3),
+       "velkran4.cfg:37: error: out of step from here: record 2 (line 20 on) lacks a line: every "
+       "later record is read shifted\nvelkran4.cfg:37: note: this record's number line reads "
+       "\"SAT3\" and its name line \"3003\"" + fix},
+      {"a line too many in record 2", kHeader + Record(1) + Record(2) + "extra\n" + Record(3),
+       "velkran4.cfg:37: error: out of step from here: record 2 (line 20 on) has a line too many: "
+       "every later record is read shifted\nvelkran4.cfg:37: note: this record's number line "
+       "reads \"extra\" and its name line \"3\"" + fix},
+      {"a line too many after the header", kHeader + "\n" + Records(1, 2),
+       "velkran4.cfg:3: error: out of step from here: a line too many stands after the header: "
+       "every later record is read shifted\nvelkran4.cfg:3: note: this record's number line "
+       "reads \"\" and its name line \"1\"" + fix},
+      {"a line over 78 characters, read as two", kHeader + Record(1) + long_line + Record(3),
+       "velkran4.cfg:36: error: out of step from here: record 2 (line 20 on) has a line too many: "
+       "every later record is read shifted\nvelkran4.cfg:36: note: this record's number line "
+       "reads \"2017\" and its name line \"3\"" + fix},
+      // each alone is the station's own choice, which the run has always taken
+      {"a record number that is no number", kHeader + Record(1) + Record(2, {{1, "two"}}), ""},
+      {"a name of digits", kHeader + Record(1, {{2, "2024"}}) + Record(2), ""},
+      {"a name of digits, and ALon empty", kHeader + Record(1, {{2, "2024"}, {3, ""}}), ""},
+      {"a record number that is no number, and ALon a name",
+       kHeader + Record(1, {{1, "-"}, {3, "SAT"}}), ""},
+      {"the last record without its 17th line", kHeader + Record(1) + WithoutLastLine(Record(2)),
+       ""},
+      {"a wrong header", "VELKRAN4 Configuration file\nCopyright Grelmondavistra 1994\n" +
+       Record(1),
+       "velkran4.cfg:1: error: the header line must begin with \"VELKRAN4 Configuration File\"; "
+       "column 24 differs\n"},
+  };
+  // clang-format on
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.why);
+    Loaded selected = Load(t.cfg, "k", nullptr, true);
+    EXPECT_EQ(selected.printed, t.said);
+    EXPECT_EQ(selected.end.has_value(), !t.said.empty());
+    if (selected.end) {
+      EXPECT_EQ(selected.end->status, 1);
+      EXPECT_EQ(selected.end->message, mend);
+    }
+    Loaded run = Load(t.cfg);
+    EXPECT_EQ(run.printed.find("velkran4.cfg"), std::string::npos);
+    if (run.end) {
+      EXPECT_EQ(run.end->message, kWrongHeader);
+    }
   }
 }
 
