@@ -1,6 +1,8 @@
 // OMM as KVN: "KEY = value" lines, a message an object, each message beginning with its
 // CCSDS_OMM_VERS line; a number may be followed by its unit in brackets, "15.5 [rev/day]".
+#include <bitset>
 #include <cstdint>
+#include <string>
 
 #include "downloads/download.h"
 #include "downloads/held.h"
@@ -13,6 +15,10 @@ void ReadKvn(Pieces& in, Sink& sink) {
   std::int64_t begins = 0;  // the line the message begins on
   bool open = false;        // a message is being read
   bool unwanted = false;    // the sink has said, by its name, that it wants it not
+  bool cut = false;         // a line of no KEY = value in a message: read no further
+  std::bitset<kOmmKeys> given;     // the keys the message in hand gives
+  std::bitset<kOmmKeys> every;     // those every message before it gave
+  bool first = true;
   // Where the name alone tells, the sink is asked as soon as the name comes; else with the
   // message whole.
   const bool name_tells = sink.name_tells();
@@ -27,6 +33,11 @@ void ReadKvn(Pieces& in, Sink& sink) {
   };
   auto begin = [&](std::int64_t at) {
     hand_over();
+    if (given.any()) {
+      every = first ? given : every & given;
+      first = false;
+    }
+    given.reset();
     held.clear();
     begins = at;
     open = true;
@@ -35,12 +46,21 @@ void ReadKvn(Pieces& in, Sink& sink) {
   // inline where it is called, since a line at a time it is most of the reading.
   auto take = [&](std::string_view line, std::size_t eq, std::int64_t at)
       __attribute__((always_inline)) {
+    if (cut) return;
     // "KEY = value": the blanks on either side of the '=' are most often one each.
     const bool spaced = eq > 0 && eq < line.size() && line[eq - 1] == ' ';
     const std::string_view key = trimmed(line.substr(0, spaced ? eq - 1 : eq));
     if (!key.empty() && key[0] == 'C' && key.starts_with("COMMENT")) return;
     if (eq == line.size()) {
-      if (!key.empty()) sink.dropped(at, {}, {}, "the line is not KEY = value");
+      if (key.empty()) return;
+      if (!open) {
+        sink.dropped(at, {}, {}, "the line is not KEY = value");
+        return;
+      }
+      // Inside a message, such a line is one cut short or a damaged download.
+      sink.broken(at, "the line is not KEY = value, inside the message begun on line " +
+                          std::to_string(begins));
+      cut = true;
       return;
     }
     const int k = OmmKeyOf(key);
@@ -60,6 +80,7 @@ void ReadKvn(Pieces& in, Sink& sink) {
     // A message that lacks its first line: values before any CCSDS_OMM_VERS line, or a second
     // name in one message.
     if (!open || (k == OBJECT_NAME && held.given(OBJECT_NAME))) begin(at);
+    given.set(static_cast<std::size_t>(k));
     if (unwanted || value.empty()) return;
     held.set_in_place(k, value);
     // Where a name alone tells, most messages are no configured satellite's: the rest of such
@@ -73,6 +94,15 @@ void ReadKvn(Pieces& in, Sink& sink) {
     const std::string_view line = in.next_line();
     if (line.empty() && in.at_end()) break;
     take(line, platform::find_in(line, '='), in.line());
+    if (cut) return;
+  }
+  // The last message is cut short where it lacks a key that every message before it gave.
+  if (open && (every & ~given).any()) {
+    std::size_t k = 0;
+    while (!every[k] || given[k]) ++k;
+    sink.broken(begins, std::string("the download ends inside the message begun here: it lacks ") +
+                            std::string(kOmmKeyNames[k]) + ", which every message before it gives");
+    return;
   }
   hand_over();
   if (in.failed()) sink.broken(in.line(), "a read error");
