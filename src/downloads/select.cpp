@@ -171,8 +171,9 @@ class SelectionSink : public download::Sink {
   std::string Summary(download::Form form, const std::string& opening) const {
     const bool text = form == download::Form::tle;
     if (refused_) {
-      return Where(refused_at_) + "refused whole: " + refused_why_ + "; none of the " +
-             Sets(sets_) + " before it is taken";
+      return Where(refused_at_) + "refused whole: " + refused_why_ + "; " +
+             (sets_ == 1 ? std::string("the one set before it is not taken")
+                         : "none of the " + Sets(sets_) + " before it is taken");
     }
     if (text && sets_ == 0) return path_ + ": not an element file: it begins " + Shown(opening);
     if (text && unnamed_ == sets_ && for_configured_ == 0) {
