@@ -12,12 +12,12 @@ namespace download {
 void ReadKvn(Pieces& in, Sink& sink) {
   HeldValues held;
   OmmFields fields;
-  std::int64_t begins = 0;  // the line the message begins on
-  bool open = false;        // a message is being read
-  bool unwanted = false;    // the sink has said, by its name, that it wants it not
-  bool cut = false;         // a line of no KEY = value in a message: read no further
-  std::bitset<kOmmKeys> given;     // the keys the message in hand gives
-  std::bitset<kOmmKeys> every;     // those every message before it gave
+  std::int64_t begins = 0;      // the line the message begins on
+  bool open = false;            // a message is being read
+  bool unwanted = false;        // the sink has said, by its name, that it wants it not
+  bool cut = false;             // a line of no KEY = value in a message: read no further
+  std::bitset<kOmmKeys> given;  // the keys the message in hand gives
+  std::bitset<kOmmKeys> every;  // those every message before it gave
   bool first = true;
   // Where the name alone tells, the sink is asked as soon as the name comes; else with the
   // message whole.

@@ -31,7 +31,7 @@ char ElementLineOf(std::string_view line) {
   while (i < 6 && line[i] == ' ') ++i;
   if (i == 2 && Alpha5Value(line[2]) >= 0) ++i;
   while (i < 7 && number_digit(line[i])) ++i;
-  return i == 7 && number_digit(line[6]) ? which : 0;
+  return i == 7 && number_digit(line[6]) ? which : '\0';
 }
 
 }  // namespace

@@ -224,7 +224,8 @@ TEST(ReadCsv, RowsSplitInPlaceAreRowsReadTheGeneralWay) {
   }
   const Seen seen = support::read_download(download::ReadCsv, plain).seen;
   EXPECT_EQ(seen.size(), 300u);
-  EXPECT_EQ(seen.back(), "broken the row has 3 columns, and the header 5: a row cut short or malformed @301");
+  EXPECT_EQ(seen.back(),
+            "broken the row has 3 columns, and the header 5: a row cut short or malformed @301");
   EXPECT_EQ(support::read_download(download::ReadCsv, quoted).seen, seen);
 }
 
@@ -301,7 +302,8 @@ TEST(ReadKvn, AsksWithTheMessageWhole) {
   const std::string bytes =
       "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = AO-07\nNORAD_CAT_ID = 7530\nEPOCH = 2024\n"
       "CCSDS_OMM_VERS = 2.0\nNORAD_CAT_ID = 1\nOBJECT_NAME = ISS\nOBJECT_ID = " +
-      id + "\nNORAD_CAT_ID = 25544 [x]\nEPOCH = 2024\nOBJECT_NAME = ISS\nEPOCH = 2025\n"
+      id +
+      "\nNORAD_CAT_ID = 25544 [x]\nEPOCH = 2024\nOBJECT_NAME = ISS\nEPOCH = 2025\n"
       "NORAD_CAT_ID =\n";
   EXPECT_EQ(support::read_download(download::ReadKvn, bytes, support::ChoosySink{}).seen,
             (Seen{"wants AO-07|7530", "wants ISS|25544",
@@ -337,8 +339,8 @@ TEST(LineReaders, LinesInTheBlockAreLinesReadOneByOne) {
     const std::string name = m % 3 == 0 ? "ISS" : "SAT " + std::to_string(m);
     kvn += "CCSDS_OMM_VERS = 2.0\nCOMMENT " + std::string(static_cast<std::size_t>(m % 37), 'c') +
            "\nOBJECT_NAME = " + name + "\nNORAD_CAT_ID = " + std::to_string(m) +
-           "\nMEAN_MOTION = 15.5 [rev/day]\n" +
-           (m % 50 == 7 ? "BSTAR =\t1E-4\n=\n" : "") + "EPOCH=2024-01-01T00:00:00\n\n";
+           "\nMEAN_MOTION = 15.5 [rev/day]\n" + (m % 50 == 7 ? "BSTAR =\t1E-4\n=\n" : "") +
+           "EPOCH=2024-01-01T00:00:00\n\n";
     const std::string number = std::to_string(10000 + m);
     const std::string line1 = "1 " + number + "U 98067A   24001.5 " + std::string(44, '1');
     const std::string line2 =
