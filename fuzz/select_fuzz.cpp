@@ -281,7 +281,7 @@ class Objects : public download::Sink {
 void ReadObjects(platform::io_ops& io, const char* path, Objects& objects) {
   platform::dos_reader in;
   int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || !in.open(fd, io) || download::Utf16(in) != nullptr) return;
+  if (fd < 0 || !in.open(fd, io) || download::WideText(in) != nullptr) return;
   download::Pieces pieces(in);
   // What is read to tell the form is given again to the reader, as --select does.
   std::vector<download::Pieces::Held> seen;
