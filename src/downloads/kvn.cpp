@@ -1,6 +1,5 @@
 // OMM as KVN: "KEY = value" lines, a message an object, each message beginning with its
 // CCSDS_OMM_VERS line; a number may be followed by its unit in brackets, "15.5 [rev/day]".
-#include <bitset>
 #include <cstdint>
 #include <string>
 
@@ -16,9 +15,6 @@ void ReadKvn(Pieces& in, Sink& sink) {
   bool open = false;            // a message is being read
   bool unwanted = false;        // the sink has said, by its name, that it wants it not
   bool cut = false;             // a line of no KEY = value in a message: read no further
-  std::bitset<kOmmKeys> given;  // the keys the message in hand gives
-  std::bitset<kOmmKeys> every;  // those every message before it gave
-  bool first = true;
   // Where the name alone tells, the sink is asked as soon as the name comes; else with the
   // message whole.
   const bool name_tells = sink.name_tells();
@@ -33,11 +29,6 @@ void ReadKvn(Pieces& in, Sink& sink) {
   };
   auto begin = [&](std::int64_t at) {
     hand_over();
-    if (given.any()) {
-      every = first ? given : every & given;
-      first = false;
-    }
-    given.reset();
     held.clear();
     begins = at;
     open = true;
@@ -80,7 +71,6 @@ void ReadKvn(Pieces& in, Sink& sink) {
     // A message that lacks its first line: values before any CCSDS_OMM_VERS line, or a second
     // name in one message.
     if (!open || (k == OBJECT_NAME && held.given(OBJECT_NAME))) begin(at);
-    given.set(static_cast<std::size_t>(k));
     if (unwanted || value.empty()) return;
     held.set_in_place(k, value);
     // Where a name alone tells, most messages are no configured satellite's: the rest of such
@@ -95,14 +85,6 @@ void ReadKvn(Pieces& in, Sink& sink) {
     if (line.empty() && in.at_end()) break;
     take(line, platform::find_in(line, '='), in.line());
     if (cut) return;
-  }
-  // The last message is cut short where it lacks a key that every message before it gave.
-  if (open && (every & ~given).any()) {
-    std::size_t k = 0;
-    while (!every[k] || given[k]) ++k;
-    sink.broken(begins, std::string("the download ends inside the message begun here: it lacks ") +
-                            std::string(kOmmKeyNames[k]) + ", which every message before it gives");
-    return;
   }
   hand_over();
   if (in.failed()) sink.broken(in.line(), "a read error");

@@ -254,14 +254,6 @@ const ReadCase kKvnCases[] = {
      "OBJECT_NAME = ISS\nNORAD_CAT_ID = 25544\nOBJECT_NAME = AO-07\nNORAD_CAT_ID = 7530\n",
      {"omm OBJECT_NAME=ISS;NORAD_CAT_ID=25544; @1",
       "omm OBJECT_NAME=AO-07;NORAD_CAT_ID=7530; @3"}},
-    {"a download cut short: its last message lacks a key that every one before it gives",
-     "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = ISS\nEPOCH = 2024\nNORAD_CAT_ID = 25544\n"
-     "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = SO-50\nNORAD_CAT_ID = 27607\n"
-     "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = AO-07\n",
-     {"omm OBJECT_NAME=ISS;EPOCH=2024;NORAD_CAT_ID=25544; @1",
-      "omm OBJECT_NAME=SO-50;NORAD_CAT_ID=27607; @5",
-      "broken the download ends inside the message begun here: it lacks NORAD_CAT_ID, which "
-      "every message before it gives @8"}},
     {"units belong to numbers: a text value is whole, brackets and all",
      "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = SAT1 [DTC]\nOBJECT_ID = X[1]\n"
      "EPOCH = 2024-10-27T18:34:46 [UTC]\nBSTAR = 1E-4 [1/ER]\n",
