@@ -11,10 +11,10 @@ namespace download {
 void ReadKvn(Pieces& in, Sink& sink) {
   HeldValues held;
   OmmFields fields;
-  std::int64_t begins = 0;      // the line the message begins on
-  bool open = false;            // a message is being read
-  bool unwanted = false;        // the sink has said, by its name, that it wants it not
-  bool cut = false;             // a line of no KEY = value in a message: read no further
+  std::int64_t begins = 0;  // the line the message begins on
+  bool open = false;        // a message is being read
+  bool unwanted = false;    // the sink has said, by its name, that it wants it not
+  bool cut = false;         // a line of no KEY = value in a message: read no further
   // Where the name alone tells, the sink is asked as soon as the name comes; else with the
   // message whole.
   const bool name_tells = sink.name_tells();
