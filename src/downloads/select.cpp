@@ -263,7 +263,8 @@ class SelectionSink : public download::Sink {
     DecodeLine1(line1.c_str(), f);
     const auto year =
         static_cast<std::uint32_t>(EpochYearOf(static_cast<std::int32_t>(f.EpochYear)));
-    const double epoch = static_cast<double>(DaysFromCivil(static_cast<long>(year), 1, 1)) + f.EpochDay - 1;
+    const double epoch =
+        static_cast<double>(DaysFromCivil(static_cast<long>(year), 1, 1)) + f.EpochDay - 1;
     for (const Match& match : Matches()) {
       Wanted& w = selection_.wanted[match.index];
       Found* slot = &w.by_number;
