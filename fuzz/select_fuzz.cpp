@@ -270,10 +270,11 @@ class Objects : public download::Sink {
     skipped = skipped || !sayable;
   }
   void dropped(std::int64_t, std::string_view, std::string_view, std::string_view) override {}
-  void broken(std::int64_t, std::string_view) override {}
+  void broken(std::int64_t, std::string_view) override { refused = true; }
 
   std::vector<download::OmmFields> list;
   bool skipped = false;  // some object is not in `list`
+  bool refused = false;  // the download is cut short or malformed: --select takes none of it
 };
 
 // Reads the download at `path` as --select does: its form told by its first lines that hold
@@ -458,7 +459,8 @@ void check_forms(platform::io_ops& io, const std::pair<int, std::string>& select
     if (got != first) std::fprintf(stderr, "%s and %s select otherwise\n", names[0], names[i]);
     FUZZ_CHECK(got == first);
   }
-  if (!objects.skipped) FUZZ_CHECK(selected == first);
+  // A download refused whole selects nothing, whatever the objects before its fault select.
+  if (!objects.skipped && !objects.refused) FUZZ_CHECK(selected == first);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // OMM as CSV: a header line naming the columns, in any order, then one object a row. Fields
 // are quoted as RFC 4180 has it: in double quotes, which a field doubles inside, and which may
 // hold commas and line ends.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -86,10 +87,17 @@ void ReadCsv(Pieces& in, Sink& sink) {
   OmmFields fields;
   std::int64_t row_at = 0;
   bool open = false;  // a quoted field goes on into the next line
+  bool cut = false;   // a row of other columns than the header: the download is read no further
+  const auto other_columns = [&](std::size_t count) {
+    sink.broken(row_at, "the row has " + std::to_string(count) + " columns, and the header " +
+                            std::to_string(keys.size()) + ": a row cut short or malformed");
+    cut = true;
+  };
   // One line, its first '"' at `quote` (its size where it has none), being line `at` of the
   // file; `long_line`: the first piece of a line longer than a piece.
   auto take = [&](std::string_view line, std::size_t quote, std::int64_t at, bool long_line)
       __attribute__((always_inline)) {
+    if (cut) return;
     if (!open) {
       if (line.find_first_not_of(" \t") == std::string_view::npos) return;
       row.clear();
@@ -101,15 +109,20 @@ void ReadCsv(Pieces& in, Sink& sink) {
       columns.clear();
       std::string_view name;  // as set() would leave them: a key's last value that is not empty
       std::string_view number;
-      for (std::size_t from = 0; columns.size() < keys.size();) {
+      bool more = true;  // the line goes on after the last column looked at
+      for (std::size_t from = 0; more && columns.size() < keys.size();) {
         const std::size_t to = from + platform::find_in(line.substr(from), ',');
         const std::string_view column = line.substr(from, to - from);
         const int key = keys[columns.size()];
         if (key == OBJECT_NAME && !column.empty()) name = column;
         if (key == NORAD_CAT_ID && !column.empty()) number = column;
         columns.push_back(column);
-        if (to == line.size()) break;
+        more = to < line.size();
         from = to + 1;
+      }
+      if (more || columns.size() < keys.size()) {
+        other_columns(1 + static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')));
+        return;
       }
       // Most objects are no configured satellite's: their name and number tell so.
       if (!sink.wants(name, number)) return;
@@ -136,6 +149,10 @@ void ReadCsv(Pieces& in, Sink& sink) {
       header = false;
       return;
     }
+    if (row.count() != keys.size()) {
+      other_columns(row.count());
+      return;
+    }
     fields.clear();
     fields.line = row_at;
     for (std::size_t i = 0; i < row.count() && i < keys.size(); ++i) {
@@ -150,6 +167,7 @@ void ReadCsv(Pieces& in, Sink& sink) {
     const std::string_view line = in.next_line();
     if (line.empty() && in.at_end()) break;
     take(line, platform::find_in(line, '"'), in.line(), in.long_line());
+    if (cut) return;
   }
   if (open) sink.broken(row_at, "a quoted field is not closed before the end of the file");
   if (in.failed()) sink.broken(in.line(), "a read error");

@@ -1,6 +1,7 @@
 // OMM as KVN: "KEY = value" lines, a message an object, each message beginning with its
 // CCSDS_OMM_VERS line; a number may be followed by its unit in brackets, "15.5 [rev/day]".
 #include <cstdint>
+#include <string>
 
 #include "downloads/download.h"
 #include "downloads/held.h"
@@ -13,6 +14,7 @@ void ReadKvn(Pieces& in, Sink& sink) {
   std::int64_t begins = 0;  // the line the message begins on
   bool open = false;        // a message is being read
   bool unwanted = false;    // the sink has said, by its name, that it wants it not
+  bool cut = false;         // a line of no KEY = value in a message: read no further
   // Where the name alone tells, the sink is asked as soon as the name comes; else with the
   // message whole.
   const bool name_tells = sink.name_tells();
@@ -35,12 +37,21 @@ void ReadKvn(Pieces& in, Sink& sink) {
   // inline where it is called, since a line at a time it is most of the reading.
   auto take = [&](std::string_view line, std::size_t eq, std::int64_t at)
       __attribute__((always_inline)) {
+    if (cut) return;
     // "KEY = value": the blanks on either side of the '=' are most often one each.
     const bool spaced = eq > 0 && eq < line.size() && line[eq - 1] == ' ';
     const std::string_view key = trimmed(line.substr(0, spaced ? eq - 1 : eq));
     if (!key.empty() && key[0] == 'C' && key.starts_with("COMMENT")) return;
     if (eq == line.size()) {
-      if (!key.empty()) sink.dropped(at, {}, {}, "the line is not KEY = value");
+      if (key.empty()) return;
+      if (!open) {
+        sink.dropped(at, {}, {}, "the line is not KEY = value");
+        return;
+      }
+      // Inside a message, such a line is one cut short or a damaged download.
+      sink.broken(at, "the line is not KEY = value, inside the message begun on line " +
+                          std::to_string(begins));
+      cut = true;
       return;
     }
     const int k = OmmKeyOf(key);
@@ -73,6 +84,7 @@ void ReadKvn(Pieces& in, Sink& sink) {
     const std::string_view line = in.next_line();
     if (line.empty() && in.at_end()) break;
     take(line, platform::find_in(line, '='), in.line());
+    if (cut) return;
   }
   hand_over();
   if (in.failed()) sink.broken(in.line(), "a read error");

@@ -167,6 +167,21 @@ int FinishSelection(Run& run, const Selection& selection, std::FILE* out) {
     Say(run, std::string("the element file cannot be written: ") + std::strerror(errno));
     return 1;
   }
+  // How old the sets written are, against the time --check takes for now.
+  std::string older;
+  for (const auto& [w, f] : found) {
+    const double age = selection.now - f->epoch;
+    if (age < 0) {
+      char ahead[32];
+      (void)std::snprintf(ahead, sizeof ahead, "%.1f", -age);
+      Say(run, "note: " + Shown(w->name) + " has no set of an epoch before now: the one taken is " +
+                   ahead + " days ahead");
+    } else if (age > 14) {
+      older += (older.empty() ? "" : ", ") + Shown(w->name) + " (" +
+               std::to_string(static_cast<long>(age)) + " days)";
+    }
+  }
+  if (!older.empty()) Say(run, "older than 14 days: " + older);
   Say(run, std::to_string(found.size()) + " of " + std::to_string(selection.wanted.size()) +
                " configured satellites got a set");
   return 0;

@@ -1,5 +1,6 @@
 // velkran4 --select and --ids: each download read in its form, and each of its sets matched to
-// the configured names; a set that the run would convert is kept where it is the newest so far.
+// the configured names; a set that the run would convert is kept where it is the one in force now
+// of those so far. A download cut short or malformed counts for nothing.
 #include "downloads/select.h"
 
 #include <cerrno>
@@ -28,6 +29,21 @@ using download::Way;
 constexpr std::size_t kFormBytes = std::size_t{256} * 1024;  // read ahead to tell a form
 
 std::string Sets(std::size_t n) { return std::to_string(n) + (n == 1 ? " set" : " sets"); }
+
+// Why a set that converts is not written: an SGP4-XP set (ephemeris type 4 in column 63 of
+// line 1, where OMM's EPHEMERIS_TYPE goes) holds other terms in the columns of the second
+// derivative and B*, from which an SGP4 tracker computes a plausible but wrong position.
+constexpr std::string_view kSgp4Xp =
+    "ephemeris type 4 (SGP4-XP): its line 1 holds terms that an SGP4 tracker misreads";
+bool IsSgp4Xp(std::string_view line1) { return line1.size() > 62 && line1[62] == '4'; }
+
+// Whether a set of epoch `epoch` is to be written rather than one of epoch `held` (days since
+// 1970-01-01): the set in force now, the newest whose epoch is not after `now`; one after now
+// only where there is none such, the nearest; on a tie, the one held.
+bool InForceRather(double epoch, double held, double now) {
+  if ((epoch <= now) != (held <= now)) return epoch <= now;
+  return epoch <= now ? epoch > held : epoch < held;
+}
 
 // A 3LE name as the run would match it: blanks and tabs at its ends and Space-Track's "0 "
 // before it removed.
@@ -71,7 +87,12 @@ class SelectionSink : public download::Sink {
       FindByOrbit(selection_, Orbit{f.Inclination, f.Eccentricity * 1e-7, f.MeanMotion}, number,
                   matched, path_);
     }
-    if (!Matches().empty()) Take(one, two, number, matched);
+    if (Matches().empty()) return;
+    if (IsSgp4Xp(one)) {
+      Refuse(line, numbered, number, matched, kSgp4Xp);
+      return;
+    }
+    Take(one, two, number, matched);
   }
 
   void omm(const download::OmmFields& fields) override {
@@ -98,6 +119,7 @@ class SelectionSink : public download::Sink {
     std::string line2;
     std::string why = download::OmmToLines(fields, line1, line2);
     if (why.empty()) why = WhyNotConverting(line1, line2);
+    if (why.empty() && IsSgp4Xp(line1)) why = kSgp4Xp;
     if (!why.empty()) {
       Refuse(fields.line, numbered, number, name, why);
       return;
@@ -135,14 +157,24 @@ class SelectionSink : public download::Sink {
     }
   }
 
+  // A download cut short or malformed counts for nothing: its summary says where, and
+  // SelectFrom puts the selection back as it stood before it. The first fault is the one told.
   void broken(std::int64_t line, std::string_view why) override {
-    Say(run_, Where(line) + "cannot be read on: " + Safe(why) +
-                  (for_configured_ > 0 ? "; the sets before it are taken" : ""));
+    if (refused_) return;
+    refused_ = true;
+    refused_at_ = line;
+    refused_why_ = Safe(why);
   }
+  bool refused() const { return refused_; }
 
   // The line that sums the download up.
   std::string Summary(download::Form form, const std::string& opening) const {
     const bool text = form == download::Form::tle;
+    if (refused_) {
+      return Where(refused_at_) + "refused whole: " + refused_why_ + "; " +
+             (sets_ == 1 ? std::string("the one set before it is not taken")
+                         : "none of the " + Sets(sets_) + " before it is taken");
+    }
     if (text && sets_ == 0) return path_ + ": not an element file: it begins " + Shown(opening);
     if (text && unnamed_ == sets_ && for_configured_ == 0) {
       return path_ + ": 2LE text (no name lines), " + Sets(sets_) +
@@ -223,13 +255,16 @@ class SelectionSink : public download::Sink {
     Say(run_, Where(line) + (name.empty() ? "" : Shown(name) + " ") + "dropped: " + Safe(why));
   }
 
-  // A set that converts, to each configured name it is for, where it is the newest so far.
+  // A set that converts, to each configured name it is for, where it is the one in force now of
+  // those so far.
   void Take(const std::string& line1, const std::string& line2, std::uint32_t number,
             std::string_view name) {
     WorkingFields f{};
     DecodeLine1(line1.c_str(), f);
     const auto year =
         static_cast<std::uint32_t>(EpochYearOf(static_cast<std::int32_t>(f.EpochYear)));
+    const double epoch =
+        static_cast<double>(DaysFromCivil(static_cast<long>(year), 1, 1)) + f.EpochDay - 1;
     for (const Match& match : Matches()) {
       Wanted& w = selection_.wanted[match.index];
       Found* slot = &w.by_number;
@@ -243,16 +278,13 @@ class SelectionSink : public download::Sink {
         slot = PartOf(w, number, name, match.part);
         if (slot == nullptr) continue;
       }
-      // The newest epoch wins; on a tie, the set found first.
-      if (!slot->line1.empty() &&
-          (year < slot->year || (year == slot->year && f.EpochDay <= slot->day))) {
-        continue;
-      }
+      if (!slot->line1.empty() && !InForceRather(epoch, slot->epoch, selection_.now)) continue;
       if (slot->line1.empty()) slot->order = selection_.found++;
       slot->line1 = line1;
       slot->line2 = line2;
       slot->year = year;
       slot->day = f.EpochDay;
+      slot->epoch = epoch;
       slot->number = number;
       slot->source = Clipped(name);
       slot->path = path_;
@@ -268,6 +300,9 @@ class SelectionSink : public download::Sink {
   std::size_t unnamed_ = 0;
   std::size_t for_configured_ = 0;
   std::size_t dropped_ = 0;
+  bool refused_ = false;
+  std::int64_t refused_at_ = 0;
+  std::string refused_why_;
   download::Matching matching_;
 };
 
@@ -368,7 +403,15 @@ void SelectFrom(Run& run, Selection& selection, const char* path) {
   // Of 3LE text, a catalogue number of 100000 and up is left out by its providers.
   if (form != download::Form::tle && form != download::Form::tle_json) selection.omm_read = true;
   pieces.give_again(std::move(seen));
+  // What the downloads before this one found is kept, and put back where this one is refused:
+  // a copy of the configured names' sets, which does not grow with the download.
+  std::vector<Wanted> before = selection.wanted;
+  const std::size_t found = selection.found;
   SelectionSink sink(run, selection, name.c_str(), form);
   Read(form, pieces, sink);
+  if (sink.refused()) {
+    selection.wanted = std::move(before);
+    selection.found = found;
+  }
   Say(run, sink.Summary(form, opening));
 }

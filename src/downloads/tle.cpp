@@ -73,6 +73,8 @@ void ReadTle(Pieces& in, Sink& sink) {
   std::int64_t line1_at = 0;
   bool named = false;
   bool has_line1 = false;
+  bool sets = false;          // an element line has been read: the download is one of sets
+  std::int64_t short_at = 0;  // the line of the last set's line 2, where it is short of 69 columns
   auto drop_pending = [&] {
     if (has_line1) {
       sink.dropped(line1_at, name, Number(line1), "line 1 is not followed by a line 2");
@@ -85,7 +87,9 @@ void ReadTle(Pieces& in, Sink& sink) {
   auto take = [&](std::string_view line, std::size_t /*mark*/, std::int64_t at) {
     line = platform::trimmed_right(line);
     if (line.empty()) return;  // blank lines between sets, as some downloads have
+    short_at = 0;
     const char which = ElementLineOf(line);
+    sets = sets || which != 0;
     if (which == '1') {
       if (has_line1) {
         sink.dropped(line1_at, name, Number(line1), "line 1 is not followed by a line 2");
@@ -97,6 +101,7 @@ void ReadTle(Pieces& in, Sink& sink) {
       has_line1 = true;
     } else if (which == '2' && has_line1) {
       sink.tle(name, line1, line, named ? name_at : line1_at);
+      if (line.size() < 69) short_at = at;
       named = has_line1 = false;
       name.clear();
     } else if (which == '2') {
@@ -116,7 +121,17 @@ void ReadTle(Pieces& in, Sink& sink) {
     if (line.empty() && in.at_end()) break;
     take(line, line.size(), in.line());
   }
-  drop_pending();
+  // A download of sets that ends inside its last set is cut short; text of no element line (a
+  // server's reply) is none.
+  if (!sets) {
+    drop_pending();
+  } else if (has_line1) {
+    sink.broken(line1_at, "the download ends after line 1 of its last set");
+  } else if (named) {
+    sink.broken(name_at, "the download ends after the name line of its last set");
+  } else if (short_at > 0) {
+    sink.broken(short_at, "the download ends inside line 2 of its last set");
+  }
   if (in.failed()) sink.broken(in.line(), "a read error");
 }
 

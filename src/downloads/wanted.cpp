@@ -59,6 +59,7 @@ const Found* Chosen(const Wanted& w) {
 }
 
 void IndexConfiguredNames(Run& run, Selection& selection, bool proposing) {
+  selection.now = static_cast<double>(run.io->now()) / 86400.0;
   NameIndex index = IndexNames(run);
   const auto ids_of = IdsByName(run);
   std::unordered_set<std::string> configured;

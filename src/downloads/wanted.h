@@ -20,6 +20,7 @@ struct Found {
   std::string line1, line2;  // empty while none has been found
   std::uint32_t year = 0;    // the set's epoch, 1957 to 2056
   double day = 0;
+  double epoch = 0;          // the same, in days since 1970-01-01
   std::uint32_t number = 0;  // its catalogue number
   std::size_t order = 0;     // when this way first found a set, over all downloads
   std::string source;        // the object's name in the download, as the summary shows it
@@ -101,6 +102,7 @@ struct Selection {
   std::size_t unconfigured = 0;  // velkran4.ids entries of names velkran4.cfg lacks
   bool omm_read = false;         // a download of OMM was read, not 3LE text alone
   std::vector<CatalogueId> unconfigured_entries;  // those entries, in velkran4.ids's order
+  double now = 0;                // days since 1970-01-01: the set in force now is written
 };
 
 // The set that decides for `w`, or null: none found, or a part that finds several objects.

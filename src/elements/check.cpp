@@ -54,16 +54,6 @@ void Warning(Run& run, std::int64_t line, const std::string& text, int column = 
   Note(run, Severity::warning, run.check->elements, line, text, column);
 }
 
-// Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
-long DaysFromCivil(long y, long m, long d) {
-  y -= m <= 2 ? 1 : 0;
-  long era = (y >= 0 ? y : y - 399) / 400;
-  long yoe = y - era * 400;
-  long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 std::string CivilFromDays(long z) {
   z += 719468;
   long era = (z >= 0 ? z : z - 146096) / 146097;

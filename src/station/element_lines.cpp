@@ -10,3 +10,12 @@ int CheckDigitOf(std::string_view line) {
 }
 
 int EpochYearOf(int yy) { return yy + (yy >= 57 ? 1900 : 2000); }
+
+long DaysFromCivil(long y, long m, long d) {
+  y -= m <= 2 ? 1 : 0;
+  long era = (y >= 0 ? y : y - 399) / 400;
+  long yoe = y - era * 400;
+  long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}

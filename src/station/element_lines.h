@@ -11,3 +11,6 @@ int CheckDigitOf(std::string_view line);
 // The year that the two-digit epoch year `yy` of line 1 stands for: 57 to 99 are 1957 to 1999,
 // the years below 57 are 2000 on (56 is 2056).
 int EpochYearOf(int yy);
+
+// Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
+long DaysFromCivil(long y, long m, long d);

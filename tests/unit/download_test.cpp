@@ -173,9 +173,19 @@ const ReadCase kTleCases[] = {
      {"dropped LONELY: no element lines follow the name @1",
       "dropped ISS: line 1 is not followed by a line 2 @3",
       "dropped AO-07: line 2 has no line 1 before it @5"}},
-    {"a name at the end of the file",
+    {"a download cut short: after a name, after a line 1, inside a line 2",
      "ISS\n" + kL1 + "\n" + kL2 + "\nSO-50\n",
-     {"tle ISS|" + kL1 + "|" + kL2 + " @1", "dropped SO-50: no element lines follow the name @4"}},
+     {"tle ISS|" + kL1 + "|" + kL2 + " @1",
+      "broken the download ends after the name line of its last set @4"}},
+    {"", "ISS\n" + kL1 + "\n" + kL2 + "\nSO-50\n" + kL1 + "\n\n",
+     {"tle ISS|" + kL1 + "|" + kL2 + " @1",
+      "broken the download ends after line 1 of its last set @5"}},
+    {"", "ISS\n" + kL1 + "\n" + kL2.substr(0, 40),
+     {"tle ISS|" + kL1 + "|" + kL2.substr(0, 40) + " @1",
+      "broken the download ends inside line 2 of its last set @3"}},
+    {"a short line 2 is a damaged set where another follows it",
+     "ISS\n" + kL1 + "\n" + kL2.substr(0, 40) + "\nISS\n" + kL1 + "\n" + kL2 + "\n",
+     {"tle ISS|" + kL1 + "|" + kL2.substr(0, 40) + " @1", "tle ISS|" + kL1 + "|" + kL2 + " @4"}},
     {"a name that begins as an element line does, but is not laid out as one, is a name",
      "1 (SAT1)\n" + kL1 + "\n" + kL2 + "\n2 RS-44\n" + kL1 + "\n" + kL2 + "\n1 ISS\n" + kL1 +
          "\n" + kL2 + "\n1 25544 NAME\n" + kL1 + "\n" + kL2 + "\n",
@@ -229,13 +239,21 @@ const ReadCase kCsvCases[] = {
      "14781,y,\"UO\n11\"\n",
      {"omm OBJECT_NAME=AO-07, \"OSCAR\" 7;NORAD_CAT_ID=7530; @2",
       "omm OBJECT_NAME=UO\n11;NORAD_CAT_ID=14781; @3"}},
-    {"blank lines are passed over; a short row gives what it has",
-     std::string(kHeader) + "\n\nISS,1998-067A\n",
+    {"blank lines are passed over; empty fields give nothing",
+     std::string(kHeader) + "\n\nISS,1998-067A,,,,,\n",
      {"omm OBJECT_NAME=ISS;OBJECT_ID=1998-067A; @4"}},
     {"a header alone is a download without objects", kHeader, {}},
     {"a quote left open at the end",
      std::string(kHeader) + "\"ISS,1998-067A\n",
      {"broken a quoted field is not closed before the end of the file @2"}},
+    {"a row of fewer columns than the header, as a download cut short ends, or of more",
+     std::string(kHeader) + "ISS,1998-067A,,,,25544,\nAO-07,1974-089B,2024",
+     {"omm OBJECT_NAME=ISS;OBJECT_ID=1998-067A;NORAD_CAT_ID=25544; @2",
+      "broken the row has 3 columns, and the header 7: a row cut short or malformed @3"}},
+    {"", std::string(kHeader) + "\"AO-07\",1974-089B\nISS,1998-067A,,,,25544,\n",
+     {"broken the row has 2 columns, and the header 7: a row cut short or malformed @2"}},
+    {"", std::string(kHeader) + "ISS,1998-067A,,,,25544,,\nAO-07,1974-089B,,,,7530,\n",
+     {"broken the row has 8 columns, and the header 7: a row cut short or malformed @2"}},
 };
 // clang-format on
 
@@ -256,8 +274,8 @@ TEST(ReadCsv, Table) {
 }
 
 // A row without quotes, split where it stands, gives the fields that the general way gives
-// the same row with every field quoted: blanks, empty fields, fewer or more fields than the
-// header names.
+// the same row with every field quoted: blanks, empty fields, and a row of fewer fields than
+// the header names.
 TEST(ReadCsv, RowsSplitInPlaceAreRowsReadTheGeneralWay) {
   std::string plain = "OBJECT_NAME,NORAD_CAT_ID,EPOCH,MEAN_MOTION,BSTAR\n";
   std::string quoted = plain;
@@ -265,7 +283,8 @@ TEST(ReadCsv, RowsSplitInPlaceAreRowsReadTheGeneralWay) {
     const std::string name = i % 4 == 0 ? "ISS (ZARYA)" : i % 4 == 1 ? " SAT " : "";
     std::vector<std::string> fields = {name, std::to_string(i), "2024-01-01T00:00:00",
                                        i % 3 == 0 ? "" : "15.5", "-1.6E-7 "};
-    fields.resize(static_cast<std::size_t>(3 + i % 4));
+    // The last row is of fewer fields than the header names, as one cut short is.
+    if (i == 299) fields.resize(3);
     for (std::size_t k = 0; k < fields.size(); ++k) {
       plain += (k > 0 ? "," : "") + fields[k];
       quoted += (k > 0 ? ",\"" : "\"") + fields[k] + "\"";
@@ -275,6 +294,8 @@ TEST(ReadCsv, RowsSplitInPlaceAreRowsReadTheGeneralWay) {
   }
   const Seen seen = support::read_download(download::ReadCsv, plain).seen;
   EXPECT_EQ(seen.size(), 300u);
+  EXPECT_EQ(seen.back(),
+            "broken the row has 3 columns, and the header 5: a row cut short or malformed @301");
   EXPECT_EQ(support::read_download(download::ReadCsv, quoted).seen, seen);
 }
 
@@ -295,19 +316,25 @@ const ReadCase kKvnCases[] = {
     {"a message an object; comments, units and blanks around values go",
      "CCSDS_OMM_VERS = 2.0\nCOMMENT made by hand\nOBJECT_NAME = ISS (ZARYA)\n"
      "MEAN_MOTION  =  15.50238756 [rev/day]\nINCLINATION = 51.6393 [deg]\n"
-     "USER_DEFINED_X = 1\n\nCCSDS_OMM_VERS = 2.0\nOBJECT_NAME = AO-07\n",
+     "USER_DEFINED_X = 1\n\nCCSDS_OMM_VERS = 2.0\nOBJECT_NAME = AO-07\n"
+     "MEAN_MOTION = 12.53645 [rev/day]\nINCLINATION = 101.97\n",
      {"omm OBJECT_NAME=ISS (ZARYA);MEAN_MOTION=15.50238756;INCLINATION=51.6393; @1",
-      "omm OBJECT_NAME=AO-07; @8"}},
+      "omm OBJECT_NAME=AO-07;MEAN_MOTION=12.53645;INCLINATION=101.97; @8"}},
     {"messages without their version line, told apart by their names",
-     "OBJECT_NAME = ISS\nNORAD_CAT_ID = 25544\nOBJECT_NAME = AO-07\n",
-     {"omm OBJECT_NAME=ISS;NORAD_CAT_ID=25544; @1", "omm OBJECT_NAME=AO-07; @3"}},
+     "OBJECT_NAME = ISS\nNORAD_CAT_ID = 25544\nOBJECT_NAME = AO-07\nNORAD_CAT_ID = 7530\n",
+     {"omm OBJECT_NAME=ISS;NORAD_CAT_ID=25544; @1",
+      "omm OBJECT_NAME=AO-07;NORAD_CAT_ID=7530; @3"}},
     {"units belong to numbers: a text value is whole, brackets and all",
      "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = SAT1 [DTC]\nOBJECT_ID = X[1]\n"
      "EPOCH = 2024-10-27T18:34:46 [UTC]\nBSTAR = 1E-4 [1/ER]\n",
      {"omm OBJECT_NAME=SAT1 [DTC];OBJECT_ID=X[1];EPOCH=2024-10-27T18:34:46 [UTC];BSTAR=1E-4; @1"}},
-    {"a line that is no KEY = value",
-     "CCSDS_OMM_VERS = 2.0\nMETA_START\nOBJECT_NAME = ISS\n",
-     {"dropped : the line is not KEY = value @2", "omm OBJECT_NAME=ISS; @1"}},
+    {"a line that is no KEY = value: before the first message, or inside one (cut short)",
+     "META_START\nCCSDS_OMM_VERS = 2.0\nOBJECT_NAME = ISS\n",
+     {"dropped : the line is not KEY = value @1", "omm OBJECT_NAME=ISS; @2"}},
+    {"", "CCSDS_OMM_VERS = 2.0\nMETA_START\nOBJECT_NAME = ISS\n",
+     {"broken the line is not KEY = value, inside the message begun on line 1 @2"}},
+    {"", "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = ISS\nMEAN_MOT",
+     {"broken the line is not KEY = value, inside the message begun on line 1 @3"}},
 };
 // clang-format on
 
@@ -315,12 +342,19 @@ const ReadCase kKvnCases[] = {
 // and one it wants not is read on only for where it ends.
 TEST(ReadKvn, AsksByNameWhereTheNameTells) {
   const std::string bytes =
-      "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = AO-07\nNORAD_CAT_ID = 7530\nNOT A PAIR\n"
+      "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = AO-07\nNORAD_CAT_ID = 7530\n"
       "OBJECT_NAME = ISS\nNORAD_CAT_ID = 25544\n"
       "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME =\nNORAD_CAT_ID = 1\n";
   EXPECT_EQ(support::read_download(download::ReadKvn, bytes, support::ChoosySink(true)).seen,
-            (Seen{"wants AO-07|", "dropped : the line is not KEY = value @4", "wants ISS|",
-                  "omm OBJECT_NAME=ISS;NORAD_CAT_ID=25544; @5", "omm NORAD_CAT_ID=1; @7"}));
+            (Seen{"wants AO-07|", "wants ISS|", "omm OBJECT_NAME=ISS;NORAD_CAT_ID=25544; @4",
+                  "omm NORAD_CAT_ID=1; @6"}));
+  // A fault inside a message that is not wanted is still found.
+  const std::string cut =
+      "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = AO-07\nNORAD_CAT_ID = 7530\nNOT A PAIR\n"
+      "OBJECT_NAME = ISS\nNORAD_CAT_ID = 25544\n";
+  EXPECT_EQ(support::read_download(download::ReadKvn, cut, support::ChoosySink(true)).seen,
+            (Seen{"wants AO-07|",
+                  "broken the line is not KEY = value, inside the message begun on line 1 @4"}));
 }
 
 // Where numbers may find a message too, the sink is asked with the message whole: by the last
@@ -330,11 +364,13 @@ TEST(ReadKvn, AsksWithTheMessageWhole) {
   const std::string bytes =
       "CCSDS_OMM_VERS = 2.0\nOBJECT_NAME = AO-07\nNORAD_CAT_ID = 7530\nEPOCH = 2024\n"
       "CCSDS_OMM_VERS = 2.0\nNORAD_CAT_ID = 1\nOBJECT_NAME = ISS\nOBJECT_ID = " +
-      id + "\nNORAD_CAT_ID = 25544 [x]\nEPOCH = 2024\nOBJECT_NAME = ISS\nNORAD_CAT_ID =\n";
+      id +
+      "\nNORAD_CAT_ID = 25544 [x]\nEPOCH = 2024\nOBJECT_NAME = ISS\nEPOCH = 2025\n"
+      "NORAD_CAT_ID =\n";
   EXPECT_EQ(support::read_download(download::ReadKvn, bytes, support::ChoosySink{}).seen,
             (Seen{"wants AO-07|7530", "wants ISS|25544",
                   "omm OBJECT_NAME=ISS;OBJECT_ID=" + id + ";EPOCH=2024;NORAD_CAT_ID=25544; @5",
-                  "wants ISS|", "omm OBJECT_NAME=ISS; @11"}));
+                  "wants ISS|", "omm OBJECT_NAME=ISS;EPOCH=2025; @11"}));
 }
 
 // What a reader finds in lines looked at in the reader's block is what it finds in lines read
@@ -358,15 +394,15 @@ TEST(Pieces, ARunHeldAsOneIsGivenAgainLineByLine) {
 }
 
 TEST(LineReaders, LinesInTheBlockAreLinesReadOneByOne) {
-  std::string kvn;
+  std::string kvn = "NOT A PAIR\n";  // dropped: it is before the first message
   std::string tle;
   std::string csv = "OBJECT_NAME,NORAD_CAT_ID,EPOCH,MEAN_MOTION\n";
   for (int m = 0; m < 2000; ++m) {
     const std::string name = m % 3 == 0 ? "ISS" : "SAT " + std::to_string(m);
     kvn += "CCSDS_OMM_VERS = 2.0\nCOMMENT " + std::string(static_cast<std::size_t>(m % 37), 'c') +
            "\nOBJECT_NAME = " + name + "\nNORAD_CAT_ID = " + std::to_string(m) +
-           "\nMEAN_MOTION = 15.5 [rev/day]\n" +
-           (m % 50 == 7 ? "BSTAR =\t1E-4\nNOT A PAIR\n=\n" : "") + "EPOCH=2024-01-01T00:00:00\n\n";
+           "\nMEAN_MOTION = 15.5 [rev/day]\n" + (m % 50 == 7 ? "BSTAR =\t1E-4\n=\n" : "") +
+           "EPOCH=2024-01-01T00:00:00\n\n";
     const std::string number = std::to_string(10000 + m);
     const std::string line1 = "1 " + number + "U 98067A   24001.5 " + std::string(44, '1');
     const std::string line2 =
@@ -387,8 +423,8 @@ TEST(LineReaders, LinesInTheBlockAreLinesReadOneByOne) {
     void (*reader)(download::Pieces&, download::Sink&);
     const std::string& lf;
     std::size_t seen;
-  } cases[] = {{"KVN", download::ReadKvn, kvn, 2040},
-               {"3LE", download::ReadTle, tle, 2081},
+  } cases[] = {{"KVN", download::ReadKvn, kvn, 2001},
+               {"3LE", download::ReadTle, tle, 2082},  // the last line 2 is short: cut
                {"CSV", download::ReadCsv, csv, 2001}};
   for (const auto& t : cases) {
     SCOPED_TRACE(t.form);
