@@ -177,8 +177,9 @@ int FinishSelection(Run& run, const Selection& selection, std::FILE* out) {
       Say(run, "note: " + Shown(w->name) + " has no set of an epoch before now: the one taken is " +
                    ahead + " days ahead");
     } else if (age > 14) {
-      older += (older.empty() ? "" : ", ") + Shown(w->name) + " (" +
-               std::to_string(static_cast<long>(age)) + " days)";
+      char days[32];
+      (void)std::snprintf(days, sizeof days, "%.1f", age);
+      older += (older.empty() ? "" : ", ") + Shown(w->name) + " (" + days + " days)";
     }
   }
   if (!older.empty()) Say(run, "older than 14 days: " + older);

@@ -194,9 +194,9 @@ const ReadCase kTleCases[] = {
     {"five digits and no blank after them make a name; an Alpha-5 letter or blanks before a "
      "shorter number, element lines",
      "2 25544NAME\n" + kL1 + "\n" + kL2 + "\nA5\n1 A1234U 98067A\n2 A1234  51.6\nB\n1   123U\n"
-     "2   123  51.6\n",
+     "2   123  51.6\nISS\n" + kL1 + "\n" + kL2 + "\n",
      {"tle 2 25544NAME|" + kL1 + "|" + kL2 + " @1", "tle A5|1 A1234U 98067A|2 A1234  51.6 @4",
-      "tle B|1   123U|2   123  51.6 @7"}},
+      "tle B|1   123U|2   123  51.6 @7", "tle ISS|" + kL1 + "|" + kL2 + " @10"}},
     {"a line 1 cut short after its number is still a line 1",
      "ISS\n1 25544U 98067A\n" + kL2 + "\nAO-07\n2 07530\n",
      {"tle ISS|1 25544U 98067A|" + kL2 + " @1",
