@@ -294,9 +294,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check_dry_run(io, status, printed);
   // A UTF-8 byte-order mark before the element file's first line is no part of it: the run
-  // goes as it goes over the file without the mark.
+  // goes as it goes over the file without the mark. Only the one mark: a second one after it
+  // is the first line's own, as it would be the run's without the first.
   constexpr std::string_view kMark = "\xEF\xBB\xBF";
-  if (elements.starts_with(kMark)) {
+  if (elements.starts_with(kMark) && !elements.substr(kMark.size()).starts_with(kMark)) {
     FUZZ_CHECK(same(RunOver(io, cfg, elements.substr(kMark.size()), old_files, terminal), outcome));
   }
   FUZZ_CHECK(fchdir(fuzz::home_fd) == 0);
