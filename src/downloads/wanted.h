@@ -102,7 +102,7 @@ struct Selection {
   std::size_t unconfigured = 0;  // velkran4.ids entries of names velkran4.cfg lacks
   bool omm_read = false;         // a download of OMM was read, not 3LE text alone
   std::vector<CatalogueId> unconfigured_entries;  // those entries, in velkran4.ids's order
-  double now = 0;                // days since 1970-01-01: the set in force now is written
+  double now = 0;  // days since 1970-01-01: the set in force now is written
 };
 
 // The set that decides for `w`, or null: none found, or a part that finds several objects.
