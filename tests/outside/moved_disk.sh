@@ -12,36 +12,8 @@ prog=$(realpath "$1")
 hooked=$(realpath "$2")
 examples=$(realpath "$3")
 
-skip() {
-  echo "skipped: $1"
-  exit 77
-}
-[ "$(id -u)" = 0 ] || skip "loop devices need root"
-for tool in losetup mkfs.ext4 mount umount; do
-  command -v "$tool" > /dev/null || skip "$tool is not here"
-done
-
-scratch=$(mktemp -d)
-loops=()
-# Whatever ended the test: every mount undone and every loop device let go, then the image.
-cleanup() {
-  for m in "$scratch/a" "$scratch/b"; do
-    while umount "$m" 2> /dev/null; do :; done  # a failed round may have left one
-  done
-  for l in "${loops[@]}"; do losetup -d "$l" 2> /dev/null; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-# The image on a free loop device, named in $attached.
-attach() {
-  attached=$(losetup -f --show "$scratch/disk.img" 2> "$scratch/losetup.err") ||
-    skip "no loop device can be had: $(cat "$scratch/losetup.err")"
-  loops+=("$attached")
-}
-
-truncate -s 16M "$scratch/disk.img"
-mkfs.ext4 -q -F "$scratch/disk.img" > /dev/null 2>&1 || skip "mkfs.ext4 fails here"
+. "$(dirname "$0")/ext4_image.sh"
+mounts=("$scratch/a" "$scratch/b")
 failures=0
 
 # One round: a station made on a freshly attached disk, its run killed at its second rename,

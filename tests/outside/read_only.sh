@@ -20,31 +20,10 @@ prog=$(realpath "$1")
 hooked=$(realpath "$2")
 examples=$(realpath "$3")
 
-skip() {
-  echo "skipped: $1"
-  exit 77
-}
-[ "$(id -u)" = 0 ] || skip "loop devices and mounts need root"
-for tool in losetup mkfs.ext4 mount umount; do
-  command -v "$tool" > /dev/null || skip "$tool is not here"
-done
-
-scratch=$(mktemp -d)
-loop=
-# Whatever ended the test: every mount undone and the loop device let go, then the image.
-cleanup() {
-  for m in "$scratch/disk" "$scratch/full"; do
-    while umount "$m" 2> /dev/null; do :; done
-  done
-  [ -z "$loop" ] || losetup -d "$loop" 2> /dev/null
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-truncate -s 16M "$scratch/disk.img"
-mkfs.ext4 -q -F "$scratch/disk.img" > /dev/null 2>&1 || skip "mkfs.ext4 fails here"
-loop=$(losetup -f --show "$scratch/disk.img" 2> "$scratch/losetup.err") ||
-  skip "no loop device can be had: $(cat "$scratch/losetup.err")"
+. "$(dirname "$0")/ext4_image.sh"
+mounts=("$scratch/disk" "$scratch/full")
+attach
+loop=$attached
 mkdir "$scratch/disk" "$scratch/full"
 mount "$loop" "$scratch/disk" || skip "$loop cannot be mounted"
 failures=0
