@@ -379,12 +379,7 @@ TEST_F(ReplaceTest, ACommitFlushesEachFolderThenWritesTheJournalsThenRenames) {
   const char* names[] = {"keps.dat", "atts.dat", "other/rxtx.dat"};
   platform::replacement_file files[3];
   platform::replacement_file* set[3];
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(files[i].open(names[i], io));
-    files[i].write("new\n");
-    ASSERT_TRUE(files[i].close());
-    set[i] = &files[i];
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteNew(names, io, files, set));
   io.calls.clear();
   ASSERT_EQ(platform::commit(set), -1);
   const auto& calls = io.calls;

@@ -50,6 +50,17 @@ class Scene : public testing::Test {
     }
   }
 
+  // Each of `names` opened on `io` and written "new", closed, and put in `set` for a commit.
+  static void WriteNew(std::span<const char* const> names, platform::io_ops& io,
+                       platform::replacement_file* files, platform::replacement_file** set) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      ASSERT_TRUE(files[i].open(names[i], io));
+      files[i].write("new\n");
+      ASSERT_TRUE(files[i].close());
+      set[i] = &files[i];
+    }
+  }
+
   support::in_scratch_dir dir_{"replace_test."};
 };
 

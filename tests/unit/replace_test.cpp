@@ -374,12 +374,7 @@ TEST_F(ReplaceTest, WithoutABackupAFailedCommitGoesForward) {
     no_backups io;
     platform::replacement_file files[2];
     platform::replacement_file* set[2];
-    for (int i = 0; i < 2; ++i) {
-      ASSERT_TRUE(files[i].open(names[i], io));
-      files[i].write("new\n");
-      ASSERT_TRUE(files[i].close());
-      set[i] = &files[i];
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteNew(names, io, files, set));
     bool unfinished = false;
     EXPECT_EQ(platform::commit(set, &unfinished), 0);
     EXPECT_TRUE(unfinished);
@@ -402,12 +397,7 @@ TEST_F(ReplaceTest, ASetThatCannotBeMadeWholeIsLeftAsItIs) {
     failing_after io(1);
     platform::replacement_file files[3];
     platform::replacement_file* set[3];
-    for (int i = 0; i < 3; ++i) {
-      ASSERT_TRUE(files[i].open(names[i], io));
-      files[i].write("new\n");
-      ASSERT_TRUE(files[i].close());
-      set[i] = &files[i];
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteNew(names, io, files, set));
     EXPECT_EQ(platform::commit(set), 1);
   }
   const auto left = Tree();
@@ -447,12 +437,7 @@ TEST_F(ReplaceTest, AWholeSetInAReadOnlyFolderIsLeftForAWritableOne) {
       failing_after io(t.renamed);
       platform::replacement_file files[3];
       platform::replacement_file* set[3];
-      for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(files[i].open(names[i], io));
-        files[i].write("new\n");
-        ASSERT_TRUE(files[i].close());
-        set[i] = &files[i];
-      }
+      ASSERT_NO_FATAL_FAILURE(WriteNew(names, io, files, set));
       (void)platform::commit(set);
     }
     if (t.undo_keps) {
