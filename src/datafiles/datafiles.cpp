@@ -135,6 +135,43 @@ void FormatEntryLines(const WorkingFields& w, EntryLines& e) {
   e.rxtx = rxtx.text();
 }
 
+// Lines 5 to 14 of keps.dat's record: the set's elements, from its digits where given.
+void FormatElements(const WorkingFields& w, const LineDigits* digits, Lines& keps) {
+  keps.num(w.EpochYear);
+  if (digits != nullptr) {
+    // The same text, with no rounding to decide. The eccentricity's seven digits round to six
+    // decimals by their last, which the real's error cannot move unless it is a 5: the product
+    // decides only then. A mean motion with nine decimals is rounded to eight as a real.
+    const LineDigits& d = *digits;
+    keps.day_columns(d.day);
+    keps.angle_columns(d.angles[0]);
+    keps.angle_columns(d.angles[1]);
+    if (d.eccentricity % 10 != 5) {
+      keps.decimal<6, 6>((d.eccentricity + 5) / 10);
+    } else {
+      keps.fixed<6>(w.Eccentricity);
+    }
+    keps.angle_columns(d.angles[2]);
+    keps.angle_columns(d.angles[3]);
+    if (d.motion != nullptr) {
+      keps.motion_columns(d.motion);
+    } else {
+      keps.fixed<8, 12, true>(w.MeanMotion);
+    }
+    keps.exp_decimal(d.decay, d.decay_negative);
+  } else {
+    keps.fixed<8, 12>(w.EpochDay);
+    keps.fixed<6>(w.Inclination);
+    keps.fixed<6>(w.RAAN);
+    keps.fixed<6>(w.Eccentricity);
+    keps.fixed<6>(w.ArgPerigee);
+    keps.fixed<6>(w.MeanAnomaly);
+    keps.fixed<8, 12, true>(w.MeanMotion);
+    keps.exp(w.DecayRate);
+  }
+  keps.num(w.EpochRev);
+}
+
 // A write or the closing flush of a data file failed: which file and why goes to standard
 // error, as the commit's own failures do, then the file's message as it always was.
 [[noreturn]] void CannotWrite(const replacement_file& f, const DataFile& d) {
@@ -198,39 +235,7 @@ void OutputData(Run& run, EntryLines* entry, const LineDigits* digits) {
   if (e.keps.empty()) FormatEntryLines(w, e);
 
   Lines keps;
-  keps.num(w.EpochYear);
-  if (digits != nullptr) {
-    // The same text, with no rounding to decide. The eccentricity's seven digits round to six
-    // decimals by their last, which the real's error cannot move unless it is a 5: the product
-    // decides only then. A mean motion with nine decimals is rounded to eight as a real.
-    const LineDigits& d = *digits;
-    keps.day_columns(d.day);
-    keps.angle_columns(d.angles[0]);
-    keps.angle_columns(d.angles[1]);
-    if (d.eccentricity % 10 != 5) {
-      keps.decimal<6, 6>((d.eccentricity + 5) / 10);
-    } else {
-      keps.fixed<6>(w.Eccentricity);
-    }
-    keps.angle_columns(d.angles[2]);
-    keps.angle_columns(d.angles[3]);
-    if (d.motion != nullptr) {
-      keps.motion_columns(d.motion);
-    } else {
-      keps.fixed<8, 12, true>(w.MeanMotion);
-    }
-    keps.exp_decimal(d.decay, d.decay_negative);
-  } else {
-    keps.fixed<8, 12>(w.EpochDay);
-    keps.fixed<6>(w.Inclination);
-    keps.fixed<6>(w.RAAN);
-    keps.fixed<6>(w.Eccentricity);
-    keps.fixed<6>(w.ArgPerigee);
-    keps.fixed<6>(w.MeanAnomaly);
-    keps.fixed<8, 12, true>(w.MeanMotion);
-    keps.exp(w.DecayRate);
-  }
-  keps.num(w.EpochRev);
+  FormatElements(w, digits, keps);
 
   run.files.OutFile1.put(e.keps);
   run.files.OutFile1.put(keps.text());
@@ -274,6 +279,12 @@ void WriteTrailers(Run& run) {
   }
   if (failed >= 0) EndRun(1, kDataFiles[failed].cannot_write);
   for (const DataFile& d : kDataFiles) platform::print(run.console, d.created);
+}
+
+std::string KepsElementLines(const WorkingFields& w, const LineDigits* digits) {
+  Lines keps;
+  FormatElements(w, digits, keps);
+  return std::string(keps.text());
 }
 
 void DiscardDataFiles(Run& run) {

@@ -41,6 +41,9 @@ struct LineDigits {
 // the selected entry from one of its records to the next; `digits`, where given, are those of
 // the working fields' reals, which are then written from them.
 void OutputData(Run& run, EntryLines* entry = nullptr, const LineDigits* digits = nullptr);
+// Lines 5 to 14 of the keps.dat record that OutputData writes from these fields and digits,
+// each ended with CR LF.
+std::string KepsElementLines(const WorkingFields& w, const LineDigits* digits = nullptr);
 // Closes each file with "100", puts all three in place of the old ones and reports them.
 void WriteTrailers(Run& run);
 // Removes whatever a failed run had begun to write; the old files stay as they were.

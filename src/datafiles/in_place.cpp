@@ -21,15 +21,12 @@ void ReadKepsInPlace(Run& run, KepsInPlace& keps) {
     if (in.read_line(line, sizeof line) == 0) return;
   }
   for (;;) {
-    char lines[12][100];
+    char lines[14][100];
     std::int64_t at = 0;
-    for (int k = 0; k < 12; ++k) {
+    for (int k = 0; k < 14; ++k) {
       if (in.read_line(lines[k], sizeof lines[k]) == 0) return;
       if (k == 0) at = in.line();
       if (k == 0 && std::strncmp(lines[0], "100\n", 4) == 0) return;
-    }
-    for (int k = 12; k < 14; ++k) {
-      if (in.read_line(line, sizeof line) == 0) return;
     }
     std::int32_t record = 0;
     std::int32_t year = 0;
@@ -39,11 +36,15 @@ void ReadKepsInPlace(Run& run, KepsInPlace& keps) {
       return;
     }
     KepsInPlace::Record held{
-        record, std::string(platform::without_line_end(lines[2])), 0, at, false, 0, 0, 0};
+        record, std::string(platform::without_line_end(lines[2])), 0, at, false, 0, 0, 0, {}};
     held.epoch = EpochYearOf(year % 100) * 1000.0 + day;
     held.has_orbit = platform::scan(lines[6], "%lf", held.inclination) == 1 &&
                      platform::scan(lines[8], "%lf", held.eccentricity) == 1 &&
                      platform::scan(lines[11], "%lf", held.motion) == 1;
+    for (int k = 4; k < 14; ++k) {
+      held.elements += platform::without_line_end(lines[k]);
+      held.elements += '\n';
+    }
     keps.records.push_back(std::move(held));
   }
 }

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <utility>
 
+#include "downloads/carried.h"
 #include "downloads/shown.h"
+#include "station/element_lines.h"
 
 namespace download {
 
@@ -125,24 +127,107 @@ std::string WhatWouldFind(const Selection& selection, const Wanted& w, std::stri
   return why;
 }
 
+// A number of days with one decimal.
+std::string Days(double days) {
+  char text[32];
+  (void)std::snprintf(text, sizeof text, "%.1f", days);
+  return text;
+}
+
+std::string Age(double days) {
+  return days < 0 ? Days(-days) + " days ahead" : Days(days) + " days old";
+}
+
+// The catalogue number for keps.dat's set of `w`: velkran4.ids's, else the downloads' for that
+// name (`f`, the set they found, or the first of its exact name), else 0.
+std::uint32_t KnownNumber(const Wanted& w, const Found* f) {
+  if (!w.ids.empty()) return w.ids.front();
+  if (f != nullptr) return f->number;
+  if (!w.named.empty()) return w.named.front();
+  return 0;
+}
+
+// keps.dat's set of `w` into `set`, where it is to be written rather than `f`, the downloads'
+// (null: none). A record that no set gives back byte for byte is named in `not_as_written`.
+bool KeptSet(const Selection& selection, const Wanted& w, const Found* f, Found& set,
+             std::vector<std::string>& not_as_written) {
+  if (!SetOfRecord(*w.in_keps, KnownNumber(w, f), set)) {
+    not_as_written.push_back(Shown(w.name) + " (line " + std::to_string(w.in_keps->line) + ")");
+    return false;
+  }
+  if (f != nullptr && !InForceRather(set.epoch, f->epoch, selection.now)) return false;
+  set.path = selection.keps_file;
+  set.from_keps = true;
+  // In the element file where the downloads' set would stand, else after all of theirs.
+  set.order = f != nullptr ? f->order : selection.found + static_cast<std::size_t>(w.in_keps->line);
+  return true;
+}
+
+// "A", "A and B", "A, B and C"
+std::string Listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  return text;
+}
+
+// keps.dat's records that the element file does not carry on, and why.
+void SayNotCarried(Run& run, const Selection& selection,
+                   const std::vector<std::string>& not_as_written) {
+  if (!selection.not_carried.empty()) {
+    std::vector<std::string> names;
+    for (const std::string& name : selection.not_carried) names.push_back(Shown(name));
+    const bool one = names.size() == 1;
+    Say(run, selection.keps_file + ": the record" + (one ? " of " : "s of ") + Listed(names) +
+                 (one ? " is" : " are") + " not carried: velkran4.cfg configures no such name");
+  }
+  if (!not_as_written.empty()) {
+    const bool one = not_as_written.size() == 1;
+    Say(run, selection.keps_file + ": the record" + (one ? " of " : "s of ") +
+                 Listed(not_as_written) + (one ? " is" : " are") +
+                 " not as a run writes one, and no set gives it back: not carried");
+  }
+}
+
 }  // namespace
 
 int FinishSelection(Run& run, const Selection& selection, std::FILE* out) {
   std::vector<std::pair<const Wanted*, const Found*>> found;
-  for (const Wanted& w : selection.wanted) {
-    if (const Found* f = Chosen(w)) {
+  // keps.dat's sets, for the names whose record holds a newer one than any download.
+  std::vector<Found> kept(selection.wanted.size());
+  std::vector<std::string> not_as_written;
+  bool downloaded = false;  // a download gave a configured satellite a set
+  for (std::size_t i = 0; i < selection.wanted.size(); ++i) {
+    const Wanted& w = selection.wanted[i];
+    const Found* f = Chosen(w);
+    downloaded = downloaded || f != nullptr;
+    if (w.in_keps && !KeptSet(selection, w, f, kept[i], not_as_written)) kept[i] = Found{};
+    if (!kept[i].line1.empty()) {
+      found.emplace_back(&w, &kept[i]);
+    } else if (f != nullptr) {
       found.emplace_back(&w, f);
       SayHow(run, w, *f);
     }
   }
-  for (const Wanted& w : selection.wanted) {
-    if (Chosen(w) != nullptr) continue;
+  for (std::size_t i = 0; i < selection.wanted.size(); ++i) {
+    const Wanted& w = selection.wanted[i];
+    if (Chosen(w) != nullptr && kept[i].line1.empty()) continue;
     std::string why = WhyNone(w, selection.omm_read);
     // When none got a set, the downloads are at fault, as said above; a near miss still tells.
-    if (found.empty() && why.empty()) continue;
+    if (!downloaded && why.empty()) continue;
     // A name that velkran4.ids settles, or that several objects share, is said whole above.
-    if (w.ids.empty() && w.by_part.size() <= 1) why = WhatWouldFind(selection, w, why);
-    Say(run, "no set for " + Shown(w.name) + why);
+    if (w.ids.empty() && w.by_part.size() <= 1 && Chosen(w) == nullptr) {
+      why = WhatWouldFind(selection, w, why);
+    }
+    if (kept[i].line1.empty() || !downloaded) {
+      Say(run, "no set for " + Shown(w.name) + why);
+    } else {
+      Say(run, Shown(w.name) + ": " + selection.keps_file + "'s set of " +
+                   CivilFromDays(static_cast<long>(kept[i].epoch)) + ", " +
+                   Age(selection.now - kept[i].epoch) + ", kept: no download has " +
+                   (Chosen(w) == nullptr ? "a set of it" + why : std::string("a newer one")));
+    }
     if (w.by_part.size() > 1) {
       for (const Found& f : w.by_part) {
         Say(run, "  " + std::to_string(f.number) + " " + w.name + "  # " + Source(f));
@@ -154,11 +239,12 @@ int FinishSelection(Run& run, const Selection& selection, std::FILE* out) {
                  (selection.unconfigured == 1 ? " entry is" : " entries are") +
                  " of names that velkran4.cfg does not configure" + UnconfiguredNames(selection));
   }
-  if (found.empty()) {
+  if (!downloaded) {
     Say(run, "none of the " + std::to_string(selection.wanted.size()) +
                  " configured satellites got a set: nothing is written");
     return 1;
   }
+  SayNotCarried(run, selection, not_as_written);
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
   std::string text;
@@ -169,21 +255,22 @@ int FinishSelection(Run& run, const Selection& selection, std::FILE* out) {
   }
   // How old the sets written are, against the time --check takes for now.
   std::string older;
+  std::size_t from_keps = 0;
   for (const auto& [w, f] : found) {
     const double age = selection.now - f->epoch;
-    if (age < 0) {
-      char ahead[32];
-      (void)std::snprintf(ahead, sizeof ahead, "%.1f", -age);
+    if (f->from_keps) ++from_keps;
+    if (age < 0 && !f->from_keps) {
       Say(run, "note: " + Shown(w->name) + " has no set of an epoch before now: the one taken is " +
-                   ahead + " days ahead");
+                   Days(-age) + " days ahead");
     } else if (age > 14) {
-      char days[32];
-      (void)std::snprintf(days, sizeof days, "%.1f", age);
-      older += (older.empty() ? "" : ", ") + Shown(w->name) + " (" + days + " days)";
+      older += (older.empty() ? "" : ", ") + Shown(w->name) + " (" + Days(age) + " days)";
     }
   }
   if (!older.empty()) Say(run, "older than 14 days: " + older);
   Say(run, std::to_string(found.size()) + " of " + std::to_string(selection.wanted.size()) +
-               " configured satellites got a set");
+               " configured satellites got a set" +
+               (from_keps == 0 ? std::string()
+                               : ", " + std::to_string(from_keps) + " of them " +
+                                     selection.keps_file + "'s own"));
   return 0;
 }

@@ -14,7 +14,6 @@
 #include "downloads/propose_ids.h"
 #include "downloads/shown.h"
 #include "elements/elements.h"
-#include "station/element_lines.h"
 
 namespace {
 
@@ -36,14 +35,6 @@ std::string Sets(std::size_t n) { return std::to_string(n) + (n == 1 ? " set" : 
 constexpr std::string_view kSgp4Xp =
     "ephemeris type 4 (SGP4-XP): its line 1 holds terms that an SGP4 tracker misreads";
 bool IsSgp4Xp(std::string_view line1) { return line1.size() > 62 && line1[62] == '4'; }
-
-// Whether a set of epoch `epoch` is to be written rather than one of epoch `held` (days since
-// 1970-01-01): the set in force now, the newest whose epoch is not after `now`; one after now
-// only where there is none such, the nearest; on a tie, the one held.
-bool InForceRather(double epoch, double held, double now) {
-  if ((epoch <= now) != (held <= now)) return epoch <= now;
-  return epoch <= now ? epoch > held : epoch < held;
-}
 
 // A 3LE name as the run would match it: blanks and tabs at its ends and Space-Track's "0 "
 // before it removed.
@@ -261,10 +252,8 @@ class SelectionSink : public download::Sink {
             std::string_view name) {
     WorkingFields f{};
     DecodeLine1(line1.c_str(), f);
-    const auto year =
-        static_cast<std::uint32_t>(EpochYearOf(static_cast<std::int32_t>(f.EpochYear)));
-    const double epoch =
-        static_cast<double>(DaysFromCivil(static_cast<long>(year), 1, 1)) + f.EpochDay - 1;
+    std::uint32_t year = 0;
+    const double epoch = EpochDays(static_cast<std::int32_t>(f.EpochYear), f.EpochDay, year);
     for (const Match& match : Matches()) {
       Wanted& w = selection_.wanted[match.index];
       Found* slot = &w.by_number;

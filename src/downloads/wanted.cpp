@@ -7,6 +7,7 @@
 #include "downloads/names.h"
 #include "downloads/shown.h"
 #include "elements/elements.h"
+#include "station/element_lines.h"
 
 namespace {
 
@@ -50,6 +51,16 @@ void Index(Selection& selection, Wanted w) {
 }
 
 }  // namespace
+
+double EpochDays(std::int32_t yy, double day, std::uint32_t& year) {
+  year = static_cast<std::uint32_t>(EpochYearOf(yy));
+  return static_cast<double>(DaysFromCivil(static_cast<long>(year), 1, 1)) + day - 1;
+}
+
+bool InForceRather(double epoch, double held, double now) {
+  if ((epoch <= now) != (held <= now)) return epoch <= now;
+  return epoch <= now ? epoch > held : epoch < held;
+}
 
 const Found* Chosen(const Wanted& w) {
   if (!w.ids.empty()) return w.by_number.line1.empty() ? nullptr : &w.by_number;

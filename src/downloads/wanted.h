@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "downloads/names.h"
+#include "station/findings.h"
 #include "station/records.h"
 
 // The newest set found for a configured name by one way of matching, and where it was.
@@ -26,6 +28,7 @@ struct Found {
   std::string source;        // the object's name in the download, as the summary shows it
   std::string path;          // the download, as the summary shows it
   std::string part;          // the part of the name that matched, as the summary shows it
+  bool from_keps = false;    // keps.dat's own set, made from its record
 };
 
 // An orbit as keps.dat holds it, to know a satellite by in a download that names it otherwise.
@@ -51,7 +54,8 @@ struct Wanted {
   bool number_dropped = false;        // a set of one of its numbers was dropped
   bool has_orbit = false;             // --ids: keps.dat's record of this name
   Orbit orbit;
-  std::vector<Found> by_orbit;  // --ids: objects of that orbit, the first few
+  std::vector<Found> by_orbit;                 // --ids: objects of that orbit, the first few
+  std::optional<KepsInPlace::Record> in_keps;  // --select: keps.dat's record of this name
 };
 
 // Hashes a text where it stands, so that a map of names is looked up by a view of one (a
@@ -102,8 +106,19 @@ struct Selection {
   std::size_t unconfigured = 0;  // velkran4.ids entries of names velkran4.cfg lacks
   bool omm_read = false;         // a download of OMM was read, not 3LE text alone
   std::vector<CatalogueId> unconfigured_entries;  // those entries, in velkran4.ids's order
-  double now = 0;  // days since 1970-01-01: the set in force now is written
+  double now = 0;                        // days since 1970-01-01: the set in force now is written
+  std::string keps_file;                 // keps.dat, as found; empty where there is none
+  std::vector<std::string> not_carried;  // names of its records that are configured no more
 };
+
+// The epoch of line 1's two-digit year `yy` and day `day`, as days since 1970-01-01; its year
+// into `year`.
+double EpochDays(std::int32_t yy, double day, std::uint32_t& year);
+
+// Whether a set of epoch `epoch` is to be written rather than one of epoch `held` (days since
+// 1970-01-01): the set in force now, the newest whose epoch is not after `now`; one after now
+// only where there is none such, the nearest; on a tie, the one held.
+bool InForceRather(double epoch, double held, double now);
 
 // The set that decides for `w`, or null: none found, or a part that finds several objects.
 const Found* Chosen(const Wanted& w);

@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "config/ids.h"
 #include "datafiles/datafiles.h"
+#include "downloads/carried.h"
 #include "downloads/propose_ids.h"
 #include "downloads/report.h"
 #include "downloads/select.h"
@@ -70,6 +71,10 @@ int SelectRun(Run& run, std::FILE* out, int count, const char* const* downloads)
     LoadIdsOrEnd(run);
     Selection selection;
     IndexConfiguredNames(run, selection);
+    // What keps.dat holds now: a satellite that no download has a newer set of keeps its own.
+    KepsInPlace keps;
+    ReadKepsInPlace(run, keps);
+    HoldKeps(selection, keps);
     for (int i = 0; i < count; ++i) SelectFrom(run, selection, downloads[i]);
     return FinishSelection(run, selection, out);
   });

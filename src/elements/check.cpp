@@ -54,21 +54,6 @@ void Warning(Run& run, std::int64_t line, const std::string& text, int column = 
   Note(run, Severity::warning, run.check->elements, line, text, column);
 }
 
-std::string CivilFromDays(long z) {
-  z += 719468;
-  long era = (z >= 0 ? z : z - 146096) / 146097;
-  long doe = z - era * 146097;
-  long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  long y = yoe + era * 400;
-  long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  long mp = (5 * doy + 2) / 153;
-  long d = doy - (153 * mp + 2) / 5 + 1;
-  long m = mp + (mp < 10 ? 3 : -9);
-  char buf[80];
-  (void)std::snprintf(buf, sizeof buf, "%04ld-%02ld-%02ld", y + (m <= 2 ? 1 : 0), m, d);
-  return buf;
-}
-
 // A warning where an element line's check digit is not the one its columns give.
 void NoteCheckDigit(Run& run, const char* line, std::int64_t at) {
   std::size_t n = std::strlen(line);

@@ -1,5 +1,6 @@
 #include "elements/elements.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -292,6 +293,26 @@ int ByColumns(const char* line, WorkingFields& w) {
   return AsUsual(copy, w, digits);
 }
 
+// A set's two lines decoded as a record is written from them: by columns where both lines go so
+// (their digits then in `digits`, for the record), else by the patterns; then the fields in the
+// record's units. The lines must be readable to kReadable.
+struct Decoded {
+  int filled1, filled2;  // how many values of each line converted
+  bool by_columns;       // the record is written from `digits`
+};
+[[gnu::always_inline]] inline Decoded DecodeForRecord(const char* line1, const char* line2,
+                                                      WorkingFields& w, LineDigits& digits) {
+  Decoded d{Line1AsUsual(line1, w, digits), 0, false};
+  d.by_columns = d.filled1 >= 0;
+  if (d.filled1 < 0) d.filled1 = Line1ByPatterns(line1, w);
+  d.filled2 = Line2AsUsual(line2, w, digits);
+  d.by_columns = d.by_columns && d.filled2 >= 0;
+  if (d.filled2 < 0) d.filled2 = Line2ByPatterns(line2, w);
+  w.EpochRev /= 10;          // its last digit is a check digit, not a digit of the count
+  w.Eccentricity *= 1.0E-7;  // the field holds the digits after an implied decimal point
+  return d;
+}
+
 // The name index as the loop looks names up: each name (with its line end, at most the 12
 // characters a name line holds) as two words and its length, in open addressing. A name line
 // is looked up with no string hash, no division and no call.
@@ -401,16 +422,12 @@ void ConvertElements(Run& run) {
     // lines (a record needs them whole), so what an earlier set left in a field never shows.
     // The loop's buffers can be read to kReadable: no copy first. Where both lines went by
     // columns, their digits write the record.
-    int filled1 = Line1AsUsual(line1, w, digits);
-    bool by_columns = filled1 >= 0;
-    if (filled1 < 0) filled1 = Line1ByPatterns(line1, w);
-    int filled2 = Line2AsUsual(line2, w, digits);
-    by_columns = by_columns && filled2 >= 0;
-    if (filled2 < 0) filled2 = Line2ByPatterns(line2, w);
+    const Decoded decoded = DecodeForRecord(line1, line2, w, digits);
+    const int filled1 = decoded.filled1;
+    const int filled2 = decoded.filled2;
+    const bool by_columns = decoded.by_columns;
     bool whole1 = filled1 >= kLine1Needed && set.read1;
     bool whole2 = filled2 >= kLine2Needed && set.read2;
-    w.EpochRev /= 10;          // its last digit is a check digit, not a digit of the count
-    w.Eccentricity *= 1.0E-7;  // the field holds the digits after an implied decimal point
     if (run.check && whole1 && whole2) CheckSet(run, set, true);
     for (int y : *found) {
       // A record from a line that fell short would carry the previous satellite's values.
@@ -432,4 +449,20 @@ void ConvertElements(Run& run) {
     }
   }
   if (run.check) CheckMatching(run, sets);
+}
+
+std::string KepsElementsOf(std::string_view line1, std::string_view line2) {
+  // As the run reads them: each line with its line end, in a buffer of its own size.
+  char one[kElementLine]{};
+  char two[kElementLine]{};
+  const std::size_t most = kElementLine - 2;
+  std::memcpy(one, line1.data(), std::min(line1.size(), most));
+  one[std::min(line1.size(), most)] = '\n';
+  std::memcpy(two, line2.data(), std::min(line2.size(), most));
+  two[std::min(line2.size(), most)] = '\n';
+  WorkingFields w{};
+  LineDigits digits{};
+  const Decoded d = DecodeForRecord(one, two, w, digits);
+  if (d.filled1 < kLine1Needed || d.filled2 < kLine2Needed) return {};
+  return KepsElementLines(w, d.by_columns ? &digits : nullptr);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -43,3 +44,7 @@ inline constexpr int kLine2Needed = 7;
 // converted, the pattern stopping at the first that does not.
 int DecodeLine1(const char* line1, WorkingFields& w);
 int DecodeLine2(const char* line2, WorkingFields& w);
+
+// Lines 5 to 14 of the keps.dat record that a run writes for a set of these two lines (without
+// their line ends), each ended with CR LF; empty where the run would write none.
+std::string KepsElementsOf(std::string_view line1, std::string_view line2);

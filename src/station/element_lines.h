@@ -2,6 +2,7 @@
 // keeps: the check digit in column 69 and the century of the two-digit epoch year.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // The check digit of an element line: the sum of its first 68 columns (fewer where it is
@@ -14,3 +15,6 @@ int EpochYearOf(int yy);
 
 // Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
 long DaysFromCivil(long y, long m, long d);
+
+// The date, "YYYY-MM-DD", of a day given as days since 1970-01-01.
+std::string CivilFromDays(long z);

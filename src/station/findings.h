@@ -33,6 +33,7 @@ struct KepsInPlace {
     std::int64_t line;
     bool has_orbit;  // the three below were read
     double inclination, eccentricity, motion;
+    std::string elements;  // lines 5 to 14 (the set's elements) as they stand, each + "\n"
   };
   std::string file;  // its name, as found; empty where there is none
   std::vector<Record> records;

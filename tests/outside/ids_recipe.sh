@@ -42,11 +42,12 @@ status=$?
 [ "$(head -n 1 velkran4.ids)" = "25544 ISS" ] || fail "\">>\": the station's own entry is gone"
 grep -q '^43017 AO-91 ' velkran4.ids || fail "\">>\": AO-91 was not proposed by its orbit"
 
+# HUBBLE, which no download holds, keeps the set of its record in keps.dat.
 "$prog" --select gp.csv >elements.txt 2>err
 status=$?
 [ "$status" -eq 0 ] || fail "--select after --ids: status $status: $(cat err)"
 grep -q '"AO-91" is 43017 by velkran4.ids' err || fail "--select: AO-91 not by its number"
-grep -q '7 of 9 configured satellites got a set' err || fail "--select: $(tail -n 1 err)"
+grep -q '8 of 9 configured satellites got a set, 1 of them keps.dat.s own' err || fail "--select: $(tail -n 1 err)"
 
 if [ "$failures" -gt 0 ]; then
   echo "ids_recipe: $failures failed"
