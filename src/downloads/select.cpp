@@ -14,6 +14,7 @@
 #include "downloads/propose_ids.h"
 #include "downloads/shown.h"
 #include "elements/elements.h"
+#include "station/element_lines.h"
 
 namespace {
 
@@ -28,13 +29,6 @@ using download::Way;
 constexpr std::size_t kFormBytes = std::size_t{256} * 1024;  // read ahead to tell a form
 
 std::string Sets(std::size_t n) { return std::to_string(n) + (n == 1 ? " set" : " sets"); }
-
-// Why a set that converts is not written: an SGP4-XP set (ephemeris type 4 in column 63 of
-// line 1, where OMM's EPHEMERIS_TYPE goes) holds other terms in the columns of the second
-// derivative and B*, from which an SGP4 tracker computes a plausible but wrong position.
-constexpr std::string_view kSgp4Xp =
-    "ephemeris type 4 (SGP4-XP): its line 1 holds terms that an SGP4 tracker misreads";
-bool IsSgp4Xp(std::string_view line1) { return line1.size() > 62 && line1[62] == '4'; }
 
 // A 3LE name as the run would match it: blanks and tabs at its ends and Space-Track's "0 "
 // before it removed.
@@ -80,7 +74,7 @@ class SelectionSink : public download::Sink {
     }
     if (Matches().empty()) return;
     if (IsSgp4Xp(one)) {
-      Refuse(line, numbered, number, matched, kSgp4Xp);
+      Refuse(line, numbered, number, matched, kSgp4XpWhy);
       return;
     }
     Take(one, two, number, matched);
@@ -110,7 +104,7 @@ class SelectionSink : public download::Sink {
     std::string line2;
     std::string why = download::OmmToLines(fields, line1, line2);
     if (why.empty()) why = WhyNotConverting(line1, line2);
-    if (why.empty() && IsSgp4Xp(line1)) why = kSgp4Xp;
+    if (why.empty() && IsSgp4Xp(line1)) why = kSgp4XpWhy;
     if (!why.empty()) {
       Refuse(fields.line, numbered, number, name, why);
       return;

@@ -91,13 +91,14 @@ void CompareWithInPlace(Run& run) {
       Note(run, Severity::warning, check.keps.file, h.line,
            "record " + std::to_string(h.record) + " (" + name + ") is here now, and the run " +
                "would drop it: " +
-               (searched ? "no set in the element file gets it"
+               (searched ? "no set in the element file gets it (an element file that --select "
+                           "writes keeps its set)"
                          : "velkran4.cfg has no record " + std::to_string(h.record) +
                                " that the run searches"));
     } else if (check.epoch[h.record] < h.epoch) {
       Note(run, Severity::warning, check.keps.file, h.line,
            "record " + std::to_string(h.record) + " (" + name + ") here now is newer than " +
-               "the set the run would write: a stale download?");
+               "the set the run would write: a stale download? (--select keeps the newer set)");
     }
   }
 }

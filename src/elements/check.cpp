@@ -271,6 +271,12 @@ void CheckSet(Run& run, const SetLines& set, bool matched) {
   if (matched) {
     CheckEpoch(run, set, name);
     CheckNumber(run, set, name);
+    if (IsSgp4Xp(set.line1)) {
+      Warning(run, set.line1_at,
+              Quoted(name) + ": " + std::string(kSgp4XpWhy) +
+                  "; the run would write it, and --select drops it",
+              63);
+    }
   } else {
     CheckName(run, set, name);
   }
