@@ -136,7 +136,8 @@ void FormatEntryLines(const WorkingFields& w, EntryLines& e) {
 }
 
 // Lines 5 to 14 of keps.dat's record: the set's elements, from its digits where given.
-void FormatElements(const WorkingFields& w, const LineDigits* digits, Lines& keps) {
+Lines ElementLines(const WorkingFields& w, const LineDigits* digits) {
+  Lines keps;
   keps.num(w.EpochYear);
   if (digits != nullptr) {
     // The same text, with no rounding to decide. The eccentricity's seven digits round to six
@@ -170,6 +171,7 @@ void FormatElements(const WorkingFields& w, const LineDigits* digits, Lines& kep
     keps.exp(w.DecayRate);
   }
   keps.num(w.EpochRev);
+  return keps;
 }
 
 // A write or the closing flush of a data file failed: which file and why goes to standard
@@ -234,8 +236,7 @@ void OutputData(Run& run, EntryLines* entry, const LineDigits* digits) {
   EntryLines& e = entry != nullptr ? *entry : own;
   if (e.keps.empty()) FormatEntryLines(w, e);
 
-  Lines keps;
-  FormatElements(w, digits, keps);
+  const Lines keps = ElementLines(w, digits);
 
   run.files.OutFile1.put(e.keps);
   run.files.OutFile1.put(keps.text());
@@ -282,9 +283,7 @@ void WriteTrailers(Run& run) {
 }
 
 std::string KepsElementLines(const WorkingFields& w, const LineDigits* digits) {
-  Lines keps;
-  FormatElements(w, digits, keps);
-  return std::string(keps.text());
+  return std::string(ElementLines(w, digits).text());
 }
 
 void DiscardDataFiles(Run& run) {
