@@ -197,7 +197,7 @@ int FinishSelection(Run& run, const Selection& selection, std::FILE* out) {
   // keps.dat's sets, for the names whose record holds a newer one than any download.
   std::vector<Found> kept(selection.wanted.size());
   std::vector<std::string> not_as_written;
-  bool downloaded = false;  // a download gave a configured satellite a set
+  bool downloaded = false;  // a download held a set of a configured satellite
   for (std::size_t i = 0; i < selection.wanted.size(); ++i) {
     const Wanted& w = selection.wanted[i];
     const Found* f = Chosen(w);
@@ -226,7 +226,9 @@ int FinishSelection(Run& run, const Selection& selection, std::FILE* out) {
       Say(run, Shown(w.name) + ": " + selection.keps_file + "'s set of " +
                    CivilFromDays(static_cast<long>(kept[i].epoch)) + ", " +
                    Age(selection.now - kept[i].epoch) + ", kept: no download has " +
-                   (Chosen(w) == nullptr ? "a set of it" + why : std::string("a newer one")));
+                   (Chosen(w) == nullptr               ? "a set of it" + why
+                    : Chosen(w)->epoch > selection.now ? std::string("one in force now")
+                                                       : std::string("a newer one")));
     }
     if (w.by_part.size() > 1) {
       for (const Found& f : w.by_part) {
