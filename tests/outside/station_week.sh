@@ -178,11 +178,11 @@ def write(path, form, sets, now):
     return form in ("tle", "csv", "json")
 
 
-def downloads(folder, now, sets_path, *spec):
+def downloads(folder, now, sets_path, *wanted):
     now = Decimal(now)
     example = examples(folder)
     counted = []
-    for download in spec:
+    for download in wanted:
         path, _, what = download.partition("=")
         form, *entries = what.split()
         sets = []
