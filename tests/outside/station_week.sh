@@ -325,7 +325,8 @@ cp "$examples/velkran4.cfg" "$examples/elements.txt" "$station/"
 # of 2024-10-26, as every download gives it; SO-50 has no set in the example. velkran4.cfg is
 # the example's, or the example's with the ALon line of record 3 deleted ("a-line-short").
 # --select is the status the day's selection must end with, "either" where 0 and 1 both keep
-# the station as it stands; "kept" names the satellites that must keep keps.dat's set, their
+# the station as it stands (a download older than keps.dat still holds sets of configured
+# satellites: 0, keps.dat's own written back); "kept" names the satellites that must keep keps.dat's set, their
 # records as they were, byte for byte; "says", what the selection's summary must say. A line
 # "and" goes on with the sets of the download before it.
 read -r -d '' week_table <<'WEEK'
@@ -344,7 +345,7 @@ day 3  velkran4.cfg whole  --select 0
   says     gp.csv: a reply, not element sets: the provider's data has not changed since
   says     "RS-44": keps.dat's set of 2024-11-10, 2.8 days old, kept: no download has a set of it
   says     7 of 7 configured satellites got a set, 4 of them keps.dat's own
-day 4  velkran4.cfg whole  --select either
+day 4  velkran4.cfg whole  --select 0
   download amateur.txt=tle ISS@-5 AO-07@-5 UO-11@-5 FO-29@-5 AO-40@-20 RS-44@-5 SO-50@-5
   kept     ISS AO-07 UO-11 FO-29 AO-40 RS-44 SO-50
   says     "ISS": keps.dat's set of 2024-11-12, 1.3 days old, kept: no download has a newer one
@@ -353,6 +354,7 @@ day 5  velkran4.cfg whole  --select 0
   and      FO-29@-0.6 FO-29@-0.1/xp FO-29@+1 RS-44@+2
   kept     UO-11 AO-40 RS-44 SO-50
   says     supplemental.txt:19: "FO-29" dropped: ephemeris type 4 (SGP4-XP)
+  says     days old, kept: no download has one in force now
   says     7 of 7 configured satellites got a set, 4 of them keps.dat's own
 day 6  velkran4.cfg whole  --select 0
   download gp.json=json ISS@-0.4 AO-07@-0.4 FO-29@-0.4 AO-40 RS-44@-0.4 HST@-0.4
