@@ -1,5 +1,5 @@
 # What `cmake --install` puts in place, and the packages `cpack` makes of it: the program, its
-# two man pages, the README and the example. Elsewhere than on Windows the layout is the usual
+# two man pages, the README, the example and the daily recipes. Elsewhere than on Windows the layout is the usual
 # one (GNUInstallDirs), and cpack makes a Debian package; on Windows everything lies at the top
 # of a ZIP archive, the man pages rendered to HTML.
 include(GNUInstallDirs)
@@ -23,7 +23,9 @@ if(WIN32)
   # package carries them in its copyright file.
   install(FILES packaging/debian/copyright DESTINATION . RENAME COPYRIGHT.txt)
 endif()
-install(FILES examples/velkran4.cfg examples/elements.txt DESTINATION ${velkran4_doc_dir}/examples)
+# The example station, and the daily recipes that README.md and the man page quote.
+install(FILES examples/velkran4.cfg examples/elements.txt examples/daily.sh examples/daily.bat
+        DESTINATION ${velkran4_doc_dir}/examples)
 
 # The man pages (and Debian's changelog) are made with the program, so that installing needs nothing more than its build.
 set(velkran4_man_outputs)

@@ -62,7 +62,7 @@ fi
 # The example, once through the unpacked program (with the example as the package ships it)
 # and once through the build's own; every byte of the output must be the same.
 echo "the example, unpacked against built"
-for example in velkran4.cfg elements.txt; do
+for example in velkran4.cfg elements.txt daily.sh daily.bat; do
   cmp -s "examples/$example" "$doc/examples/$example" ||
     fail "the package's examples/$example differs from the repository's"
 done
