@@ -109,9 +109,10 @@ void ExplainMissing(Run& run, int which, const SetLines& set) {
     Error(run, set.name_at,
           "a file of two-line sets without name lines: download the 3LE form, with names");
   } else if (reply) {
-    Error(run, 1,
-          "not an element file: it begins " + Quoted(Opening(set), 40) +
-              ": a server's reply? fetch the elements again later");
+    Error(
+        run, 1,
+        "not an element file: it begins " + Quoted(Opening(set), 40) +
+            ": a server's reply? velkran4 --select names what it is; keep the last good download");
   } else if (set.name_cut && which == 1) {
     std::string_view bare = trimmed_right(name);
     std::string text = "the name line has 12 or more characters: " + Quoted(name) +
