@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -97,11 +98,16 @@ std::string Stretched(std::string_view in) {
 // finding breaks a rule.
 bool show = false;
 
+// Now for every input, 2024-10-29 00:00 UTC, a day or two after the seeds' epochs: which set is
+// in force does not change with the day an input is replayed on.
+constexpr std::time_t kNow = 1730160000;
+
 // Standard input is the download's file: the real descriptor 0 is libFuzzer's, and stays so.
 class select_io : public fuzz::chunk_io {
  public:
   using chunk_io::chunk_io;
   int dup(int fd) override { return io_ops::dup(fd == 0 && stdin_fd >= 0 ? stdin_fd : fd); }
+  std::time_t now() override { return kNow; }
   int stdin_fd = -1;
 };
 
