@@ -335,6 +335,15 @@ FO-29,1957-001T00:00:00.000432,99.999999994,.99999994,999.99994,0,360,1e2,0,1e5,
 CSV
 { printf '<ndm><omm><OBJECT_NAME>ISS</OBJECT_NAME><EPOCH>%0300d</EPOCH></omm><omm>' 7
   for k in $(seq 70); do printf '<a>'; done; printf '</omm></ndm>\n'; } | select_seed xml_long_and_deep 00
+# keps.dat beside the download (flag bit 6), five bytes choosing the epochs of its sets of
+# AO-07, UO-11, ISS, SAUDISAT-1C and HST (see select_fuzz.cpp's MovedLine1): a tie, newer and
+# older than the download's, now, after now, a year back; and a download that gives none.
+{ printf '\x01\x03\x05\x07\x06'
+  printf 'AO-07\n%s\n%s\nISS (ZARYA)\n%s\n%s\n' "$ao07_1" "$ao07_2" "$iss_1" "$iss_2"; } |
+  select_seed keps_beside_tle 40
+{ printf '\x02\x04\x01\x03\x05'; tail -c +2 "$out/select_fuzz/csv"; } |
+  select_seed keps_beside_csv 40
+{ printf '\x01\x01\x01\x01\x01'; printf 'No GP data found\n'; } | select_seed keps_beside_no_data 40
 # Downloads that are none: empty, blanks, an HTML page, a server's replies, a 2LE file, a JSON
 # array cut short behind a byte-order mark, an XML document of another root.
 printf '' | select_seed empty 00

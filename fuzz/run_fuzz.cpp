@@ -30,6 +30,8 @@
 
 namespace {
 
+using fuzz::get_file;
+
 constexpr std::string_view kSplit = "@@ELEMENTS@@";
 constexpr std::string_view kHeader =
     "VELKRAN4 Configuration File\r\nCopyright Grelmondavistra 1994\r\n";
@@ -45,17 +47,6 @@ const DataFile kDataFiles[] = {
     {"atts.dat", "3", 4, "3\r\n101\r\n7\r\nY\r\n0\r\n0\r\n100\r\n"},
     {"rxtx.dat", "4", 14, "4\r\n101\r\n100"},  // no last line end: any bytes must survive
 };
-
-std::optional<std::string> get_file(const char* name) {
-  int fd = open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string bytes;
-  char buf[65536];
-  ssize_t got;
-  while ((got = read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(got));
-  close(fd);
-  return bytes;
-}
 
 bool ends_with(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;

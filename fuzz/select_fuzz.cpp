@@ -5,7 +5,9 @@
 //   one flag byte: bits 0 to 2 choose how many bytes each read moves, bit 3 gives the download
 //     as "-" (standard input) instead of a file, bit 4 stretches "@@LONG@@" (see Stretched),
 //     bit 5 puts a velkran4.ids beside velkran4.cfg: the input's text up to its first two NUL
-//     bytes, the download being what follows them;
+//     bytes, the download being what follows them; bit 6 puts a keps.dat there that a run wrote
+//     of sets of five configured satellites, the next five bytes (after velkran4.ids's) choosing
+//     each one's epoch or none (see MovedLine1);
 //   the download.
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,18 +18,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "downloads/download.h"
+#include "downloads/wanted.h"
 #include "driver/command.h"
 #include "driver/select.h"
+#include "elements/elements.h"
 #include "harness.h"
 #include "platform/dos_text.h"
 #include "scratch.h"
+#include "station/element_lines.h"
 
 namespace {
 
@@ -97,11 +105,16 @@ std::string Stretched(std::string_view in) {
 // finding breaks a rule.
 bool show = false;
 
+// Now for every input, 2024-10-29 00:00 UTC, a day or two after the seeds' epochs: which set is
+// in force does not change with the day an input is replayed on.
+constexpr std::time_t kNow = 1730160000;
+
 // Standard input is the download's file: the real descriptor 0 is libFuzzer's, and stays so.
 class select_io : public fuzz::chunk_io {
  public:
   using chunk_io::chunk_io;
   int dup(int fd) override { return io_ops::dup(fd == 0 && stdin_fd >= 0 ? stdin_fd : fd); }
+  std::time_t now() override { return kNow; }
   int stdin_fd = -1;
 };
 
@@ -197,8 +210,9 @@ bool c1_control(std::string_view s, std::size_t at) {
 }
 
 // The console: lines of "velkran4: ", no byte that could act on a terminal (bytes of the
-// download are shown escaped), and last the count of configured satellites that got a set.
-void check_said(const std::string& said, std::size_t written, bool ids_mended) {
+// download are shown escaped), and last the count of configured satellites that got a set and
+// of those that got keps.dat's.
+void check_said(const std::string& said, std::size_t written, std::size_t kept, bool ids_mended) {
   FUZZ_CHECK(!said.empty() && said.back() == '\n');
   for (std::size_t at = 0; at < said.size(); at += utf8_size(said, at)) {
     auto b = static_cast<unsigned char>(said[at]);
@@ -220,7 +234,9 @@ void check_said(const std::string& said, std::size_t written, bool ids_mended) {
   if (written == 0) {
     FUZZ_CHECK(verdict == "velkran4: none of the " + of + ": nothing is written\n");
   } else {
-    FUZZ_CHECK(verdict == "velkran4: " + std::to_string(written) + " of " + of + "\n");
+    const std::string own =
+        kept == 0 ? "" : ", " + std::to_string(kept) + " of them keps.dat's own";
+    FUZZ_CHECK(verdict == "velkran4: " + std::to_string(written) + " of " + of + own + "\n");
   }
 }
 
@@ -249,6 +265,188 @@ void check_run(select_io& io, const std::vector<std::string>& names) {
       "The output file RXTX.DAT has been successfully created.\n";
   if (printed != screen) std::fprintf(stderr, "the run said: %s\n", printed.c_str());
   FUZZ_CHECK(printed == screen);
+}
+
+// Sets of configured satellites as the seeds' downloads hold them, for keps.dat (flag bit 6).
+struct KepsSet {
+  const char* name;
+  const char* line1;
+  const char* line2;
+};
+const KepsSet kKepsSets[] = {
+    {"AO-07", "1 07530U 74089B   24301.54812734 -.00000027  00000-0  12346-3 0  9930",
+     "2 07530 101.9786 281.4713 0012172 115.3468 244.8944 12.53693416 29529"},
+    {"UO-11", "1 14781U 84021B   24301.12045671  .00000941  00000-0  10125-3 0  9954",
+     "2 14781  97.6614 259.3582 0009761  37.2146 322.9785 15.10264813 18438"},
+    {"ISS", "1 25544U 98067A   24301.77415231  .00021540  00000-0  37918-3 0  9993",
+     "2 25544  51.6393 123.8014 0008823  81.2714 278.9012 15.50238756 48094"},
+    {"SAUDISAT-1C", "1 A1234U 24001A   24301.50000000  .00000100  00000-0  10000-3 0  9990",
+     "2 A1234  97.5000 100.0000 0010000  90.0000 270.0000 15.00000000 12340"},
+    {"HST", "1 20580U 90037B   24301.55318460  .00007345  00000-0  26105-3 0  9992",
+     "2 20580  28.4700 110.2463 0002308 312.7564  47.2769 15.25987653 76319"},
+};
+constexpr std::size_t kKepsSetCount = std::size(kKepsSets);
+// kNow in line 1's epoch columns.
+constexpr std::string_view kNowEpoch = "24303.00000000";
+
+// A set's epoch in days since 1970-01-01, as --select takes it from line 1.
+double EpochOf(const std::string& line1) {
+  WorkingFields f{};
+  DecodeLine1(line1.c_str(), f);
+  std::uint32_t year = 0;
+  return EpochDays(static_cast<std::int32_t>(f.EpochYear), f.EpochDay, year);
+}
+
+std::string WithCheckDigit(std::string line) {
+  line[68] = static_cast<char>('0' + check_digit(line));
+  return line;
+}
+
+// Line 1 with the epoch that `choice` gives it, or empty for no set: in steps of 1e-8 day from
+// its own (the seeds' sets: a tie), one day before, half a day after (still before now), now
+// itself, three days after (after now), 366 days before (in the year before) or one step after.
+std::string MovedLine1(std::string line1, std::uint8_t choice) {
+  constexpr std::int64_t kDay = 100'000'000;
+  constexpr std::int64_t kOffsets[] = {0, 0, -kDay, kDay / 2, 0, 3 * kDay, -366 * kDay, 1};
+  choice %= 8;
+  if (choice == 0) return {};
+  if (choice == 4) return WithCheckDigit(line1.replace(18, kNowEpoch.size(), kNowEpoch));
+  int year = EpochYearOf(std::stoi(line1.substr(18, 2)));
+  std::int64_t at =
+      std::stoll(line1.substr(20, 3)) * kDay + std::stoll(line1.substr(24, 8)) + kOffsets[choice];
+  const auto days = [](int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0) ? 366 : 365; };
+  for (; at < kDay; at += days(year) * kDay) --year;
+  for (; at >= (days(year) + 1) * kDay; ++year) at -= days(year) * kDay;
+  char epoch[16];
+  (void)std::snprintf(epoch, sizeof epoch, "%02d%03d.%08d", year % 100, static_cast<int>(at / kDay),
+                      static_cast<int>(at % kDay));
+  return WithCheckDigit(line1.replace(18, 14, epoch));
+}
+
+// One set of an element file.
+struct Set {
+  std::string name, line1, line2;
+};
+
+std::vector<Set> sets_of(std::string_view text) {
+  std::vector<std::string_view> lines = lines_of(text);
+  std::vector<Set> sets;
+  for (std::size_t i = 0; i + 2 < lines.size(); i += 3) {
+    sets.push_back({std::string(lines[i]), std::string(lines[i + 1]), std::string(lines[i + 2])});
+  }
+  return sets;
+}
+
+// keps.dat before --select: as a run wrote it of the sets the input's bytes chose, in their
+// order, and lines 5 to 14 of each record, by name.
+struct Keps {
+  std::vector<Set> sets;
+  std::string file;
+  std::vector<std::pair<std::string, std::string>> records;
+};
+
+// The records of a keps.dat: each one's name (its third line) and lines 5 to 14, CR LF and all.
+std::vector<std::pair<std::string, std::string>> records_of(std::string_view keps) {
+  std::vector<std::string_view> lines;
+  for (std::size_t end; (end = keps.find("\r\n")) != std::string_view::npos;) {
+    lines.push_back(keps.substr(0, end + 2));
+    keps.remove_prefix(end + 2);
+  }
+  std::vector<std::pair<std::string, std::string>> records;
+  for (std::size_t i = 2; i < lines.size() && lines[i] != "100\r\n"; i += 14) {
+    FUZZ_CHECK(i + 14 <= lines.size());
+    std::string elements;
+    for (std::size_t k = 4; k < 14; ++k) elements += lines[i + k];
+    std::string_view name = lines[i + 2];
+    records.emplace_back(name.substr(0, name.size() - 2), elements);
+  }
+  return records;
+}
+
+// Writes keps.dat by a run over the sets `choices` give (MovedLine1), one byte a set.
+Keps MakeKeps(select_io& io, std::string_view choices) {
+  Keps keps;
+  std::string elements;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    const KepsSet& set = kKepsSets[i];
+    std::string line1 = MovedLine1(set.line1, static_cast<std::uint8_t>(choices[i]));
+    if (line1.empty()) continue;
+    std::string line2 = WithCheckDigit(set.line2);
+    elements += std::string(set.name) + "\r\n" + line1 + "\r\n" + line2 + "\r\n";
+    keps.sets.push_back({set.name, std::move(line1), std::move(line2)});
+  }
+  fuzz::put_file("keps-sets.txt", elements);
+  {
+    fuzz::captured_run captured(io, fuzz::dev_null);
+    const char* const argv[] = {"velkran4", "keps-sets.txt", nullptr};
+    FUZZ_CHECK(Main(*captured.run, 2, argv) == 0);
+  }
+  FUZZ_CHECK(unlink("keps-sets.txt") == 0);
+  std::optional<std::string> file = fuzz::get_file("keps.dat");
+  FUZZ_CHECK(file.has_value());
+  keps.file = *file;
+  keps.records = records_of(keps.file);
+  return keps;
+}
+
+// With keps.dat beside the download, --select ends as the download alone makes it end, and
+// gives each configured name what the download alone gives it, except where keps.dat has a
+// record of the name and the download gives it no set, or one that keps.dat's is to be written
+// rather than (InForceRather: the download's wins a tie): there keps.dat's set, where the
+// download's would stand, or after the download's sets in keps.dat's order. Returns the names
+// that get keps.dat's set.
+std::vector<std::string> check_carried(const std::pair<int, std::string>& alone,
+                                       const std::pair<int, std::string>& selected,
+                                       const Keps& keps) {
+  FUZZ_CHECK(selected.first == alone.first);
+  if (selected.first != 0) return {};
+  const double now = static_cast<double>(kNow) / 86400.0;
+  const auto held = [&](const std::string& name) {
+    return std::find_if(keps.sets.begin(), keps.sets.end(),
+                        [&](const Set& s) { return s.name == name; });
+  };
+  std::vector<Set> expected;  // empty lines: keps.dat's set
+  std::vector<std::string> kept;
+  for (const Set& s : sets_of(alone.second)) {
+    auto h = held(s.name);
+    const bool keep =
+        h != keps.sets.end() && InForceRather(EpochOf(h->line1), EpochOf(s.line1), now);
+    expected.push_back(keep ? Set{s.name, {}, {}} : s);
+    if (keep) kept.push_back(s.name);
+  }
+  for (const Set& h : keps.sets) {
+    if (std::none_of(expected.begin(), expected.end(),
+                     [&](const Set& e) { return e.name == h.name; })) {
+      expected.push_back({h.name, {}, {}});
+      kept.push_back(h.name);
+    }
+  }
+  std::vector<Set> got = sets_of(selected.second);
+  FUZZ_CHECK(got.size() == expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    FUZZ_CHECK(got[i].name == expected[i].name);
+    if (expected[i].line1.empty()) continue;
+    FUZZ_CHECK(got[i].line1 == expected[i].line1 && got[i].line2 == expected[i].line2);
+  }
+  return kept;
+}
+
+// The run over what --select wrote keeps a record of each name that keps.dat had one of, and
+// where --select gave a name keps.dat's set, every record of it holds lines 5 to 14 of the old
+// one byte for byte.
+void check_records(const Keps& old, const std::vector<std::string>& kept) {
+  std::optional<std::string> file = fuzz::get_file("keps.dat");
+  FUZZ_CHECK(file.has_value());
+  const std::vector<std::pair<std::string, std::string>> records = records_of(*file);
+  const auto of = [](const std::vector<std::pair<std::string, std::string>>& list,
+                     const std::string& name) {
+    return std::find_if(list.begin(), list.end(), [&](const auto& r) { return r.first == name; });
+  };
+  for (const auto& [name, elements] : old.records) FUZZ_CHECK(of(records, name) != records.end());
+  for (const std::string& name : kept) {
+    const std::string& before = of(old.records, name)->second;
+    for (const auto& [again, elements] : records) FUZZ_CHECK(again != name || elements == before);
+  }
 }
 
 // The OMM objects that the forms are written from: the first few a download holds whose values
@@ -469,6 +667,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::make_scratch("select");
   const char* shown = std::getenv("SELECT_FUZZ_SHOW");
   show = shown != nullptr && *shown != '\0' && *shown != '0';
+  FUZZ_CHECK(EpochOf(MovedLine1(kKepsSets[0].line1, 4)) == static_cast<double>(kNow) / 86400.0);
   return 0;
 }
 
@@ -484,6 +683,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ids = std::string(rest.substr(0, end));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
   }
+  std::string_view keps_choices;
+  const bool with_keps = (flags & 64) != 0;
+  if (with_keps) {
+    keps_choices = rest.substr(0, std::min(rest.size(), kKepsSetCount));
+    rest.remove_prefix(keps_choices.size());
+  }
   const std::string download = (flags & 16) != 0 ? Stretched(rest) : std::string(rest);
   select_io io(fuzz::chunk_size(flags & 7));
 
@@ -491,6 +696,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::put_file("velkran4.cfg", kConfiguration);
   fuzz::put_file("gp.download", download);
   if (with_ids) fuzz::put_file("velkran4.ids", ids);
+  // What --select makes of the download alone, then keps.dat beside it.
+  std::pair<int, std::string> alone;
+  Keps keps;
+  if (with_keps) {
+    alone = Selected(io, "gp.download");
+    keps = MakeKeps(io, keps_choices);
+  }
   if (from_stdin) {
     io.stdin_fd = open("gp.download", O_RDONLY | O_CLOEXEC);
     FUZZ_CHECK(io.stdin_fd >= 0);
@@ -514,13 +726,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(status == 0 || status == 1);
   FUZZ_CHECK((status == 0) == !written.empty());
   std::vector<std::string> names = check_written(written);
+  std::vector<std::string> kept;
+  if (with_keps) {
+    FUZZ_CHECK(fuzz::get_file("keps.dat") == keps.file);  // --select writes no file
+    kept = check_carried(alone, {status, written}, keps);
+  }
   // Only an error of velkran4.ids begins a line otherwise than "velkran4: ".
   const bool ids_mended =
       said.rfind("velkran4.ids:", 0) != 0 && said.find("\nvelkran4.ids:") == std::string::npos;
-  check_said(said, names.size(), ids_mended);
+  check_said(said, names.size(), kept.size(), ids_mended);
   if (status == 0) {
     fuzz::put_file("elements.txt", written);
     check_run(io, names);
+    if (with_keps) check_records(keps, kept);
+  }
+  // The forms are selected from beside the keps.dat that the download was, not the run's.
+  if (with_keps) {
+    fuzz::put_file("keps.dat", keps.file);
+  } else {
+    unlink("keps.dat");
   }
   check_forms(io, {status, written});
   FUZZ_CHECK(fchdir(fuzz::home_fd) == 0);
