@@ -1,5 +1,5 @@
 # What `cmake --install` puts in place, and the packages `cpack` makes of it: the program, its
-# two man pages, the README, the example and the daily recipes. Elsewhere than on Windows the layout is the usual
+# two man pages, README.md and GUIDE.md, the example and the daily recipes. Elsewhere than on Windows the layout is the usual
 # one (GNUInstallDirs), and cpack makes a Debian package; on Windows everything lies at the top
 # of a ZIP archive, the man pages rendered to HTML.
 include(GNUInstallDirs)
@@ -17,13 +17,13 @@ else()
 endif()
 
 install(TARGETS velkran4 RUNTIME DESTINATION ${velkran4_bin_dir})
-install(FILES README.md DESTINATION ${velkran4_doc_dir})
+install(FILES README.md GUIDE.md DESTINATION ${velkran4_doc_dir})
 if(WIN32)
   # The program holds expat, whose licence travels with it; the Debian
   # package carries them in its copyright file.
   install(FILES packaging/debian/copyright DESTINATION . RENAME COPYRIGHT.txt)
 endif()
-# The example station, and the daily recipes that README.md and the man page quote.
+# The example station, and the daily recipes that GUIDE.md and the man page quote.
 install(FILES examples/velkran4.cfg examples/elements.txt examples/daily.sh examples/daily.bat
         DESTINATION ${velkran4_doc_dir}/examples)
 

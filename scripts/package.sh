@@ -45,6 +45,9 @@ dpkg-deb -x "$deb" "$root"
 installed="$root/usr/bin/velkran4"
 [ -x "$installed" ] || fail "the package holds no usr/bin/velkran4"
 doc="$root/usr/share/doc/velkran4"
+for page in README.md GUIDE.md; do
+  [ -f "$doc/$page" ] || fail "the package holds no usr/share/doc/velkran4/$page"
+done
 zcat "$doc/changelog.gz" | head -n 1 | grep -q "^velkran4 ($version) " ||
   fail "packaging/debian/changelog has no entry for $version at its top"
 

@@ -124,7 +124,7 @@ zip=$(ls "$build"/velkran4-*-win64.zip)
 scratch=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$scratch"' EXIT
 unzip -q "$zip" -d "$scratch/zip"
-for f in velkran4.exe README.md examples/elements.txt examples/velkran4.cfg examples/daily.bat \
+for f in velkran4.exe README.md GUIDE.md examples/elements.txt examples/velkran4.cfg examples/daily.bat \
     examples/daily.sh velkran4.1.html velkran4.cfg.5.html; do
   [ -f "$scratch/zip/$f" ] || { echo "windows.sh: $f is not in $(basename "$zip")" >&2; exit 1; }
 done

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The daily recipes, examples/daily.sh and examples/daily.bat, are quoted whole in the README and
+# The daily recipes, examples/daily.sh and examples/daily.bat, are quoted whole in GUIDE.md and
 # in the man page, each quote after a comment that names its file: every quote must be its file
-# as it stands, so that the three cannot drift apart. In the README a quote is the fenced block
+# as it stands, so that the three cannot drift apart. In GUIDE.md a quote is the fenced block
 # after the comment "<!-- quoted from examples/NAME: ... -->"; in the man page, the display
 # (.Bd to .Ed) after the comment '.\" quoted from examples/NAME: ...', its roff escapes undone.
-#   quoted_examples.sh README MANPAGE EXAMPLES
+#   quoted_examples.sh GUIDE MANPAGE EXAMPLES
 set -u
-readme=$1
+guide=$1
 manpage=$2
 examples=$3
 scratch=$(mktemp -d)
@@ -31,7 +31,7 @@ quote() {  # DOCUMENT NAME: the quote of examples/NAME, as a reader sees it
   esac
 }
 
-for document in "$readme" "$manpage"; do
+for document in "$guide" "$manpage"; do
   for name in daily.sh daily.bat; do
     marks=$(grep -c -F "quoted from examples/$name:" "$document")
     if [ "$marks" != 1 ]; then

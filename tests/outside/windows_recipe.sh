@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The daily .bat for the Task Scheduler, examples/daily.bat (which the README and the man page
+# The daily .bat for the Task Scheduler, examples/daily.bat (which GUIDE.md and the man page
 # quote), run by Wine's cmd as the scheduler runs it, against a provider on 127.0.0.1
 # (gp_server.py): a good download, the same gzipped, CelesTrak's "not updated" 403 and "No GP data
 # found" 404, a download cut short and an empty one. On each refused day gp.csv, elements.txt and
