@@ -10,6 +10,11 @@
 # stands for any text; other lines may come between, so a document may leave lines out.
 # Lines before a block's first command are passed over.
 #
+# A Markdown block right after a line "<!-- example: station CASE, today YYYY-MM-DD -->" runs
+# instead in a station folder made of the golden case CASE's in/, with that day for today; one
+# right after "<!-- example: continued -->" goes on in the folder, and on the day, of the block
+# before it.
+#
 # Each block runs in a station folder of its own, made from the shipped example: examples/
 # velkran4.cfg and elements.txt; gp.csv, the example's satellites downloaded as CSV (the golden
 # case select_omm_csv's); amateur.txt, the same downloaded as 3LE text (select_3le_as_
@@ -93,6 +98,10 @@ examples() {
           if (!windows) print "B\t" doc ":" NR
           next
         }
+        !inside && match($0, /^<!-- example: station [A-Za-z0-9_]+, today [0-9-]+ -->$/) {
+          split($0, w, /[ ,]+/); print "S\t" w[4] "\t" w[6]; next
+        }
+        !inside && /^<!-- example: continued -->$/ { print "S\tcontinued\t"; next }
         !inside { next }
         {
           line = $0
@@ -130,6 +139,10 @@ examples() {
 station() {  # a fresh station folder of the shipped example, in $scratch/station
   rm -rf "$scratch/station"
   mkdir "$scratch/station"
+  if [ -n "$block_station" ]; then
+    cp -r "$golden/$block_station/in/." "$scratch/station/"
+    return
+  fi
   cp "$repo/examples/velkran4.cfg" "$repo/examples/elements.txt" "$golden/select_omm_csv/in/gp.csv" \
     "$golden/select_3le_as_downloaded/in/amateur.txt" "$scratch/station/"
   awk 'NR % 3 == 1 { $0 = sprintf("%-24s", $0) } 1' "$repo/examples/elements.txt" \
@@ -158,7 +171,7 @@ lines=()
 run_block() {
   local n=${#cmds[@]} i status want prev=0 reason gone wrong
   [ "$n" -gt 0 ] || return 0
-  station
+  [ "$block_station" = continued ] || station
   for ((i = 0; i < n; i++)); do
     local cmd=${cmds[$i]} where="$block_doc:${lines[$i]}"
     reason=$(skip_reason "$cmd")
@@ -171,6 +184,7 @@ run_block() {
     [[ $cmd =~ \#[[:space:]]*status[[:space:]]+([0-9]+)[[:space:]]*$ ]] && want=${BASH_REMATCH[1]}
     [ $((i + 1)) -lt "$n" ] && [[ ${cmds[$((i + 1))]} =~ ^echo[[:space:]]+\"?\$\?\"?[[:space:]]*$ ]] && want=any
     (cd "$scratch/station" && HOME=$scratch/home PATH="$scratch/bin:$PATH" \
+      SOURCE_DATE_EPOCH=${block_epoch:-$SOURCE_DATE_EPOCH} \
       timeout -k 5 30 bash -c "(exit $prev)"$'\n'"$cmd" < /dev/null > "$scratch/output" 2>&1)
     status=$?
     prev=$status
@@ -194,12 +208,20 @@ run_block() {
   lines=()
 }
 
+next_station= next_epoch= block_station= block_epoch=
 for document in "${documents[@]}"; do
   examples "$document" > "$scratch/examples" || { echo "FAILED: $document cannot be read"; exit 1; }
   while IFS= read -r record; do
     rest=${record#*$'\t'}
     case ${record%%$'\t'*} in
-      B) run_block; block_doc=${rest%:*} ;;
+      B) run_block; block_doc=${rest%:*}
+         block_station=$next_station block_epoch=$next_epoch next_station= next_epoch= ;;
+      S) if [ "${rest%%$'\t'*}" = continued ]; then
+           next_station=continued next_epoch=$block_epoch
+         else
+           next_station=${rest%%$'\t'*}
+           next_epoch=$(date -u -d "${rest#*$'\t'}" +%s)
+         fi ;;
       C) cmds+=("${rest#*$'\t'}"); lines+=("${rest%%$'\t'*}"); : > "$scratch/shown.$((${#cmds[@]} - 1))" ;;
       O) printf '%s\n' "$rest" >> "$scratch/shown.$((${#cmds[@]} - 1))" ;;
     esac

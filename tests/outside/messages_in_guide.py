@@ -94,9 +94,13 @@ def table_rows(guide):
 
 
 def pattern(message):
-    """The row's message as a pattern of the whole line: "..." any text."""
+    """The row's message as a pattern of the whole line: "..." any text; at the end, after a
+    blank, none at all (a name left empty, the line's blanks at its end taken off)."""
     parts = normalised(message).split("...")
-    return re.compile(".*".join(re.escape(part) for part in parts), re.DOTALL)
+    text = ".*".join(re.escape(part) for part in parts)
+    if len(parts) > 1 and parts[-1] == "" and parts[-2].endswith(" "):
+        text = text[: -len(re.escape(" ") + ".*")] + "(?: .*)?"
+    return re.compile(text, re.DOTALL)
 
 
 def is_data(arguments):
