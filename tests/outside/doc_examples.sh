@@ -61,6 +61,7 @@ skips='
 daily\.(sh|bat)                                       it downloads from CelesTrak: daily_recipe.sh runs it against a local provider
 [A-Za-z]:\\                                           a Windows path
 ^cd([[:space:]][^;&|]*)?$                             the station folder the reader is in: the block runs in one of its own
+(DOWNLOAD|FILE|ELEMENTS)\.\.\.                         a form of the command, its arguments named, not given
 '
 skip_reason() {  # COMMAND: why it cannot run here, or nothing
   local re reason
