@@ -91,8 +91,7 @@ void CompareWithInPlace(Run& run) {
       Note(run, Severity::warning, check.keps.file, h.line,
            "record " + std::to_string(h.record) + " (" + name + ") is here now, and the run " +
                "would drop it: " +
-               (searched ? "no set in the element file gets it (an element file that --select "
-                           "writes keeps its set)"
+               (searched ? "no set in the element file gets it (--select keeps it)"
                          : "velkran4.cfg has no record " + std::to_string(h.record) +
                                " that the run searches"));
     } else if (check.epoch[h.record] < h.epoch) {

@@ -109,10 +109,9 @@ void ExplainMissing(Run& run, int which, const SetLines& set) {
     Error(run, set.name_at,
           "a file of two-line sets without name lines: download the 3LE form, with names");
   } else if (reply) {
-    Error(
-        run, 1,
-        "not an element file: it begins " + Quoted(Opening(set), 40) +
-            ": a server's reply? velkran4 --select names what it is; keep the last good download");
+    Error(run, 1,
+          "not an element file: it begins " + Quoted(Opening(set), 40) +
+              ": a server's reply? keep the last good download");
   } else if (set.name_cut && which == 1) {
     std::string_view bare = trimmed_right(name);
     std::string text = "the name line has 12 or more characters: " + Quoted(name) +
@@ -274,8 +273,9 @@ void CheckSet(Run& run, const SetLines& set, bool matched) {
     CheckNumber(run, set, name);
     if (IsSgp4Xp(set.line1)) {
       Warning(run, set.line1_at,
-              Quoted(name) + ": " + std::string(kSgp4XpWhy) +
-                  "; the run would write it, and --select drops it",
+              Quoted(name) +
+                  ": an SGP4-XP set (ephemeris type 4), which SGP4 misreads: the run would "
+                  "write it, --select drops it",
               63);
     }
   } else {
