@@ -55,8 +55,7 @@ constexpr const char* kHelp =
     "or leave the station without elements.\n"
     "\n"
     "See velkran4(1) and velkran4.cfg(5) (on Windows velkran4.1.html and\n"
-    "velkran4.cfg.5.html) for the files' layouts and every message, and GUIDE.md for\n"
-    "what to do about each.\n";
+    "velkran4.cfg.5.html), or the README, for the files' layouts and every message.\n";
 }  // namespace
 
 int Main(Run& run, int argc, const char* const* argv) {
