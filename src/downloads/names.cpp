@@ -49,6 +49,81 @@ void FoldEach(std::string_view name, Put put) {
   }
 }
 
+// The first `c` of a text at or after a place, for places that only grow: each byte of the
+// text is looked at once however many places are asked.
+class NextOf {
+ public:
+  NextOf(std::string_view text, char c) : text_(text), c_(c) {}
+  std::size_t from(std::size_t i) {
+    if (!looked_ || at_ < i) at_ = text_.find(c_, i);
+    looked_ = true;
+    return at_;
+  }
+
+ private:
+  std::string_view text_;
+  char c_;
+  std::size_t at_ = 0;
+  bool looked_ = false;
+};
+
+// Hands put(from, to) each part of `name`, as [from, to) of it, in PartsOf's order, one that
+// comes again given again. put returns where, after the "(" of a part in parentheses, the next
+// part may begin that finds more than that one: the "(" before that place are passed over.
+// Each character is looked at a few times, however the name's parentheses stand.
+template <typename Put>
+void EachPart(std::string_view name, Put put) {
+  // A name whose whole is a part holds no "*": nor does any of its parts.
+  const std::string_view whole = AsPart(name);
+  const bool starred = whole.empty();
+  const auto give = [&](std::string_view text) {
+    const std::string_view part = starred ? AsPart(text) : trimmed(text);
+    if (part.empty()) return;
+    const auto from = static_cast<std::size_t>(part.data() - name.data());
+    put(from, from + part.size());
+  };
+  give(whole);
+  if (!HasParts(name)) return;
+  if (std::size_t open = name.find(" ("); open != std::string_view::npos) {
+    give(name.substr(0, open));
+  }
+  // Each "(" before one ")" ends there: the ")" and the blanks before it are looked for once.
+  const auto blank = [name](std::size_t i) { return name[i] == ' ' || name[i] == '\t'; };
+  NextOf star(name, '*');
+  std::size_t close = 0;
+  std::size_t end = 0;  // `close` with the blanks before it gone
+  for (std::size_t from = name.find('('); from != std::string_view::npos;) {
+    if (close <= from) {
+      close = name.find(')', from + 1);
+      if (close == std::string_view::npos) break;
+      for (end = close; end > from + 1 && blank(end - 1);) --end;
+    }
+    std::size_t part = from + 1;
+    const std::size_t to = std::max(end, part);
+    while (part < to && blank(part)) ++part;
+    std::size_t next = from + 1;
+    if (part < to) {
+      // A "*" cuts this part short, and those of the "(" before it that end at this ")".
+      if (const std::size_t cut = starred ? star.from(part) : to; cut < to) {
+        next = cut;
+      } else {
+        next = std::max(next, put(part, to));
+      }
+    }
+    from = name.find('(', next);
+  }
+  if (!HoldsAny<'&'>(name)) return;  // a name's parentheses, most often, and no " & "
+  for (std::size_t from = 0;;) {
+    std::size_t amp = name.find(" & ", from);
+    if (amp == std::string_view::npos) {
+      if (from > 0) give(name.substr(from));
+      break;
+    }
+    give(name.substr(from, amp - from));
+    from = amp + 3;
+  }
+}
+
 }  // namespace
 
 void Fold(std::string_view name, std::string& out) {
@@ -68,64 +143,6 @@ void FoldStart(std::string_view name, FoldedStart& start, std::size_t most) {
   });
 }
 
-// A part begins after what is neither a letter nor a digit (or at the name's start) and ends
-// before one (or at the name's end), so that the characters of the name's fold that stand in
-// it are its own fold: no run of digits goes on across its ends.
-const std::vector<FoldedPart>& FoldedParts::of(std::string_view name) {
-  name_ = name;
-  folded_.clear();
-  stars_.clear();
-  parts_.clear();
-  FoldEach(name, [this](char /*c*/, std::size_t at) {
-    folded_.push_back(static_cast<std::uint32_t>(at));
-    return true;
-  });
-  for (std::size_t i = name.find('*'); i != std::string_view::npos; i = name.find('*', i + 1)) {
-    stars_.push_back(static_cast<std::uint32_t>(i));
-  }
-  add(0, name.size());
-  if (!HasParts(name)) return parts_;
-  if (std::size_t open = name.find(" ("); open != std::string_view::npos) add(0, open);
-  std::size_t close = 0;
-  std::size_t end = 0;  // `close` with the blanks before it gone
-  for (std::size_t from = name.find('('); from != std::string_view::npos;
-       from = name.find('(', from + 1)) {
-    // Each "(" before one ")" ends there: the ")" and the blanks before it are looked for once.
-    if (close <= from) {
-      close = name.find(')', from + 1);
-      if (close == std::string_view::npos) break;
-      for (end = close; end > from + 1 && (name[end - 1] == ' ' || name[end - 1] == '\t');) --end;
-    }
-    add(from + 1, std::max(end, from + 1));
-  }
-  for (std::size_t from = 0;;) {
-    std::size_t amp = name.find(" & ", from);
-    if (amp == std::string_view::npos) {
-      if (from > 0) add(from, name.size());
-      break;
-    }
-    add(from, amp);
-    from = amp + 3;
-  }
-  return parts_;
-}
-
-void FoldedParts::add(std::size_t from, std::size_t to) {
-  const auto blank = [this](std::size_t i) { return name_[i] == ' ' || name_[i] == '\t'; };
-  while (from < to && blank(from)) ++from;
-  while (to > from && blank(to - 1)) --to;
-  if (from == to) return;
-  auto star = std::lower_bound(stars_.begin(), stars_.end(), from);
-  if (star != stars_.end() && *star < to) return;  // cut short: no part
-  FoldedPart& p = parts_.emplace_back();
-  p.part = name_.substr(from, to - from);
-  for (auto c = std::lower_bound(folded_.begin(), folded_.end(), from);
-       c != folded_.end() && *c < to && p.start.size < sizeof p.start.text; ++c) {
-    const char x = name_[*c];
-    p.start.text[p.start.size++] = x >= 'a' && x <= 'z' ? static_cast<char>(x - 'a' + 'A') : x;
-  }
-}
-
 std::string Folded(std::string_view name) {
   std::string out;
   Fold(name, out);
@@ -141,32 +158,43 @@ std::string_view AsPart(std::string_view text) {
 
 void PartsOf(std::string_view name, std::vector<std::string_view>& parts) {
   parts.clear();
-  auto add = [&](std::string_view part) {
-    part = AsPart(part);
-    if (part.empty()) return;
+  EachPart(name, [&](std::size_t from, std::size_t to) {
+    const std::string_view part(name.data() + from, to - from);
     if (std::find(parts.begin(), parts.end(), part) == parts.end()) parts.push_back(part);
-  };
-  add(name);
-  if (!HasParts(name)) return;
-  if (std::size_t open = name.find(" ("); open != std::string_view::npos) {
-    add(name.substr(0, open));
-  }
-  for (std::size_t from = name.find('('); from != std::string_view::npos;
-       from = name.find('(', from + 1)) {
-    std::size_t close = name.find(')', from + 1);
-    if (close == std::string_view::npos) break;
-    add(name.substr(from + 1, close - from - 1));
-  }
-  if (!HoldsAny<'&'>(name)) return;  // a name's parentheses, most often, and no " & "
-  for (std::size_t from = 0;;) {
-    std::size_t amp = name.find(" & ", from);
-    if (amp == std::string_view::npos) {
-      if (from > 0) add(name.substr(from));
-      break;
+    return std::size_t{0};
+  });
+}
+
+// A part begins after what is neither a letter nor a digit (or at the name's start) and ends
+// before one (or at the name's end), so that the characters of the name's fold that stand in
+// it are its own fold: no run of digits goes on across its ends.
+const std::vector<FoldedPart>& FoldedParts::of(std::string_view name) {
+  folded_.clear();
+  at_.clear();
+  parts_.clear();
+  FoldEach(name, [this](char c, std::size_t at) {
+    folded_ += c;
+    at_.push_back(static_cast<std::uint32_t>(at));
+    return true;
+  });
+  // The first character of the fold at or after a part's start: each kind of part comes in the
+  // order of its starts, and the next kind begins from the name's start again.
+  std::size_t first = 0;
+  std::size_t last_from = 0;
+  EachPart(name, [&](std::size_t from, std::size_t to) {
+    if (from < last_from) first = 0;
+    last_from = from;
+    while (first < at_.size() && at_[first] < from) ++first;
+    std::size_t end = first;
+    while (end < at_.size() && at_[end] < to && end - first < sizeof(FoldedStart::text)) ++end;
+    const std::string_view start(folded_.data() + first, end - first);
+    if (parts_.empty() || parts_.back().start != start) {
+      parts_.push_back({std::string_view(name.data() + from, to - from), start});
     }
-    add(name.substr(from, amp - from));
-    from = amp + 3;
-  }
+    // A "(" before the part's first character of the fold begins a part that folds as this one.
+    return first < at_.size() && at_[first] < to ? std::size_t{at_[first]} : to;
+  });
+  return parts_;
 }
 
 }  // namespace download
