@@ -26,6 +26,15 @@ bool HoldsAny(std::string_view text) {
   return of(platform::load_stretch(rest));
 }
 
+// Whether a stretch holds an ASCII letter or digit, a byte that folds to something.
+[[gnu::always_inline]] inline bool AnyFolded(const platform::stretch& v) {
+  const platform::stretch letter =
+      (v | static_cast<unsigned char>(0x20)) - static_cast<unsigned char>('a');
+  const platform::stretch digit = v - static_cast<unsigned char>('0');
+  return platform::any((letter < static_cast<unsigned char>(26)) |
+                       (digit < static_cast<unsigned char>(10)));
+}
+
 // Hands `put` each character of `name` folded, with where it stands, until it says to stop.
 template <typename Put>
 void FoldEach(std::string_view name, Put put) {
@@ -36,6 +45,12 @@ void FoldEach(std::string_view name, Put put) {
     const bool digit = c >= '0' && c <= '9';
     if (!digit && !(c >= 'A' && c <= 'Z')) {
       in_number = false;
+      // The bytes after it that fold to nothing too, sixteen at a time: a name may hold long
+      // runs of them, and a byte at a time would cost each several steps.
+      while (name.size() - i > platform::kStretch &&
+             !AnyFolded(platform::load_stretch(name.data() + i + 1))) {
+        i += platform::kStretch;
+      }
       continue;
     }
     if (digit && !in_number) {

@@ -108,6 +108,18 @@ TEST(Names, FoldedAsStationsAndCataloguesSpellThem) {
       {"0B", "0B"},      {"X-0 B", "X0B"},    {"X-0-B", "X0B"},      {"X-0.5", "X05"},
   };
   for (const Case& c : cases) EXPECT_EQ(download::Folded(c.name), c.folded) << c.name;
+  // Long runs of bytes that fold to nothing, which are passed sixteen at a time.
+  const Case runs[] = {
+      {"(((((((((((((((((X", "X"},     {"((((((((((((((((X", "X"},
+      {"A-----------------007", "A7"}, {"1---------------------------------01", "11"},
+      {"9----------------09", "99"},
+  };
+  for (const Case& c : runs) EXPECT_EQ(download::Folded(c.name), c.folded) << c.name;
+  for (const char c : std::string_view("09azAZ")) {  // the ends of the ranges, within a stretch
+    std::string name(18, '-');
+    name[1] = c;
+    EXPECT_EQ(download::Folded(name), std::string(1, c >= 'a' ? c - 'a' + 'A' : c)) << name;
+  }
 }
 
 TEST(Names, PartsOfACataloguesName) {
