@@ -26,7 +26,13 @@ bool HoldsAny(std::string_view text) {
   return of(platform::load_stretch(rest));
 }
 
-// Whether a stretch holds an ASCII letter or digit, a byte that folds to something.
+// Whether `c` is an ASCII letter or digit, a byte that folds to something; whether a stretch
+// holds one.
+[[gnu::always_inline]] inline bool Folds(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return static_cast<unsigned char>((u | 0x20U) - 'a') < 26U ||
+         static_cast<unsigned char>(u - '0') < 10U;
+}
 [[gnu::always_inline]] inline bool AnyFolded(const platform::stretch& v) {
   const platform::stretch letter =
       (v | static_cast<unsigned char>(0x20)) - static_cast<unsigned char>('a');
@@ -46,8 +52,9 @@ void FoldEach(std::string_view name, Put put) {
     if (!digit && !(c >= 'A' && c <= 'Z')) {
       in_number = false;
       // The bytes after it that fold to nothing too, sixteen at a time: a name may hold long
-      // runs of them, and a byte at a time would cost each several steps.
-      while (name.size() - i > platform::kStretch &&
+      // runs of them, and a byte at a time would cost each several steps. The next byte alone
+      // tells most often that no such run follows.
+      while (name.size() - i > platform::kStretch && !Folds(name[i + 1]) &&
              !AnyFolded(platform::load_stretch(name.data() + i + 1))) {
         i += platform::kStretch;
       }
@@ -184,30 +191,49 @@ void PartsOf(std::string_view name, std::vector<std::string_view>& parts) {
 // before one (or at the name's end), so that the characters of the name's fold that stand in
 // it are its own fold: no run of digits goes on across its ends.
 const std::vector<FoldedPart>& FoldedParts::of(std::string_view name) {
-  folded_.clear();
-  at_.clear();
-  parts_.clear();
-  FoldEach(name, [this](char c, std::size_t at) {
-    folded_ += c;
-    at_.push_back(static_cast<std::uint32_t>(at));
+  // The fold has at most as many characters as the name: each is written where it goes.
+  folded_.resize(name.size());
+  at_.resize(name.size());
+  char* const folded = folded_.data();
+  std::uint32_t* const at = at_.data();
+  std::size_t size = 0;
+  FoldEach(name, [&](char c, std::size_t i) {
+    folded[size] = c;
+    at[size++] = static_cast<std::uint32_t>(i);
     return true;
   });
+  parts_.clear();
   // The first character of the fold at or after a part's start: each kind of part comes in the
-  // order of its starts, and the next kind begins from the name's start again.
+  // order of its starts, and the next kind begins from the name's start again. It is looked for
+  // from the last one in steps that double, so that many short moves and a few long ones each
+  // cost about the logarithm of their length.
   std::size_t first = 0;
   std::size_t last_from = 0;
   EachPart(name, [&](std::size_t from, std::size_t to) {
     if (from < last_from) first = 0;
     last_from = from;
-    while (first < at_.size() && at_[first] < from) ++first;
-    std::size_t end = first;
-    while (end < at_.size() && at_[end] < to && end - first < sizeof(FoldedStart::text)) ++end;
-    const std::string_view start(folded_.data() + first, end - first);
+    if (first < size && at[first] < from) {
+      std::size_t below = first;  // at[below] < from
+      std::size_t step = 1;
+      while (below + step < size && at[below + step] < from) {
+        below += step;
+        step *= 2;
+      }
+      first = static_cast<std::size_t>(
+          std::lower_bound(at + below + 1, at + std::min(below + step, size), from) - at);
+    }
+    // As many as a FoldedStart holds, where the last of them is in the part.
+    constexpr std::size_t kMost = sizeof(FoldedStart::text);
+    std::size_t end = first + kMost;
+    if (end > size || at[end - 1] >= to) {
+      for (end = first; end < size && at[end] < to;) ++end;
+    }
+    const std::string_view start(folded + first, end - first);
     if (parts_.empty() || parts_.back().start != start) {
       parts_.push_back({std::string_view(name.data() + from, to - from), start});
     }
     // A "(" before the part's first character of the fold begins a part that folds as this one.
-    return first < at_.size() && at_[first] < to ? std::size_t{at_[first]} : to;
+    return first < size && at[first] < to ? std::size_t{at[first]} : to;
   });
   return parts_;
 }
