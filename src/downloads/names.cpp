@@ -54,9 +54,11 @@ void FoldEach(std::string_view name, Put put) {
       // The bytes after it that fold to nothing too, sixteen at a time: a name may hold long
       // runs of them, and a byte at a time would cost each several steps. The next byte alone
       // tells most often that no such run follows.
-      while (name.size() - i > platform::kStretch && !Folds(name[i + 1]) &&
-             !AnyFolded(platform::load_stretch(name.data() + i + 1))) {
-        i += platform::kStretch;
+      if (name.size() - i > platform::kStretch && !Folds(name[i + 1])) {
+        while (name.size() - i > platform::kStretch &&
+               !AnyFolded(platform::load_stretch(name.data() + i + 1))) {
+          i += platform::kStretch;
+        }
       }
       continue;
     }
@@ -191,11 +193,15 @@ void PartsOf(std::string_view name, std::vector<std::string_view>& parts) {
 // before one (or at the name's end), so that the characters of the name's fold that stand in
 // it are its own fold: no run of digits goes on across its ends.
 const std::vector<FoldedPart>& FoldedParts::of(std::string_view name) {
-  // The fold has at most as many characters as the name: each is written where it goes.
-  folded_.resize(name.size());
-  at_.resize(name.size());
-  char* const folded = folded_.data();
-  std::uint32_t* const at = at_.data();
+  // The fold has at most as many characters as the name: each is written where it goes, in
+  // room that grows as longer names come and is never cleared first.
+  if (room_ < name.size()) {
+    room_ = std::max(name.size(), 2 * room_);
+    folded_ = std::make_unique_for_overwrite<char[]>(room_);
+    at_ = std::make_unique_for_overwrite<std::uint32_t[]>(room_);
+  }
+  char* const folded = folded_.get();
+  std::uint32_t* const at = at_.get();
   std::size_t size = 0;
   FoldEach(name, [&](char c, std::size_t i) {
     folded[size] = c;

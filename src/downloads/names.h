@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,9 @@ class FoldedParts {
   const std::vector<FoldedPart>& of(std::string_view name);
 
  private:
-  std::string folded_;             // the name's fold
-  std::vector<std::uint32_t> at_;  // where each character of it stands in the name
+  std::unique_ptr<char[]> folded_;       // the name's fold
+  std::unique_ptr<std::uint32_t[]> at_;  // where each character of it stands in the name
+  std::size_t room_ = 0;                 // the characters each of those holds
   std::vector<FoldedPart> parts_;
 };
 
