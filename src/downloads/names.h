@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,25 +30,25 @@ struct FoldedStart {
 // At most `most` characters (at most as many as it holds).
 void FoldStart(std::string_view name, FoldedStart& start, std::size_t most = kFoldedMost + 1);
 
-// A part of a name as it stands in it, and its start folded.
+// A part of a name as it stands in it, and the first characters of its fold, as many as a
+// FoldedStart holds: a view of the fold of the whole name, in which a part's fold stands whole.
 struct FoldedPart {
   std::string_view part;
-  FoldedStart start;
+  std::string_view start;
 };
-// The parts of a name that PartsOf gives, in its order (one may come more than once), each with
-// its start folded, in time in step with the name's length whatever its characters: the name is
-// folded once, and each part's fold is the characters of that fold that stand in the part.
+// The parts of a name that PartsOf gives, in its order, each with its start folded, in time in
+// step with the name's length whatever its characters: the name is folded once, and each part's
+// fold is the characters of that fold that stand in the part. A part whose start is that of the
+// part given before it is left out, as one that finds nothing more ("A ((X)" gives "(X" alone of
+// "(X" and "X"); a part may come again after another.
 class FoldedParts {
  public:
   const std::vector<FoldedPart>& of(std::string_view name);
 
  private:
-  // [from, to) of the name as a part: its blanks at its ends gone, none where it holds a "*".
-  void add(std::size_t from, std::size_t to);
-
-  std::string_view name_;
-  std::vector<std::uint32_t> folded_;  // where each character of the name's fold stands
-  std::vector<std::uint32_t> stars_;   // where each "*" stands
+  std::unique_ptr<char[]> folded_;       // the name's fold
+  std::unique_ptr<std::uint32_t[]> at_;  // where each character of it stands in the name
+  std::size_t room_ = 0;                 // the characters each of those holds
   std::vector<FoldedPart> parts_;
 };
 

@@ -173,16 +173,16 @@ void Matching::ByPartFoldedHere(std::string_view name, std::string_view part) {
   FoldStart(part, start_, 2);
   if (start_.size == 0 || !selection_.MayBegin(start_.view())) return;
   FoldStart(part, start_);
-  ByPart(name, part, start_);
+  ByPart(name, part, start_.view());
 }
 
 // The configured names that `part` of `name` finds, and those it nearly does, by the start of
-// the part folded: a configured name is at most kFoldedMost characters folded, so the start
-// holds all of one that equals the part or begins it.
-void Matching::ByPart(std::string_view name, std::string_view part, const FoldedStart& start) {
+// the part folded (`folded`, as many characters as a FoldedStart holds): a configured name is at
+// most kFoldedMost characters folded, so the start holds all of one that equals the part or
+// begins it.
+void Matching::ByPart(std::string_view name, std::string_view part, std::string_view folded) {
   // Most names of a catalogue begin otherwise than any configured name: their first two
   // characters folded say so.
-  const std::string_view folded = start.view();
   if (folded.empty() || !selection_.MayBegin(folded.substr(0, 2))) return;
   if (auto p = folded.size() > kFoldedMost ? selection_.parts.end() : selection_.parts.find(folded);
       p != selection_.parts.end()) {

@@ -158,7 +158,7 @@ class Matching {
   // first two letters before ByPartFoldedHere folds them.
   void ByPartFolded(std::string_view name, std::string_view part);
   [[gnu::noinline]] void ByPartFoldedHere(std::string_view name, std::string_view part);
-  void ByPart(std::string_view name, std::string_view part, const FoldedStart& start);
+  void ByPart(std::string_view name, std::string_view part, std::string_view folded);
   static constexpr std::size_t kShortName = 64;  // a name's parts taken one by one up to this
   void Near(std::size_t index, std::string_view name);
 

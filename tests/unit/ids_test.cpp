@@ -108,6 +108,18 @@ TEST(Names, FoldedAsStationsAndCataloguesSpellThem) {
       {"0B", "0B"},      {"X-0 B", "X0B"},    {"X-0-B", "X0B"},      {"X-0.5", "X05"},
   };
   for (const Case& c : cases) EXPECT_EQ(download::Folded(c.name), c.folded) << c.name;
+  // Long runs of bytes that fold to nothing, which are passed sixteen at a time.
+  const Case runs[] = {
+      {"(((((((((((((((((X", "X"},     {"((((((((((((((((X", "X"},
+      {"A-----------------007", "A7"}, {"1---------------------------------01", "11"},
+      {"9----------------09", "99"},
+  };
+  for (const Case& c : runs) EXPECT_EQ(download::Folded(c.name), c.folded) << c.name;
+  for (const char c : std::string_view("09azAZ")) {  // the ends of the ranges, within a stretch
+    std::string name(18, '-');
+    name[1] = c;
+    EXPECT_EQ(download::Folded(name), std::string(1, c >= 'a' ? c - 'a' + 'A' : c)) << name;
+  }
 }
 
 TEST(Names, PartsOfACataloguesName) {
@@ -127,6 +139,15 @@ TEST(Names, PartsOfACataloguesName) {
       {"A (B", {"A (B", "A"}},
       {"(AO-7)", {"(AO-7)", "AO-7"}},
       {"AO-7 (AO-7)", {"AO-7 (AO-7)", "AO-7"}},
+      // Each "(" begins a part that ends at the first ")" after it.
+      {"((X)", {"((X)", "(X", "X"}},
+      {"(a(b)", {"(a(b)", "a(b", "b"}},
+      {"A (B (C) D)", {"A (B (C) D)", "A", "B (C", "C"}},
+      {"((A)B)(C)", {"((A)B)(C)", "(A", "A", "C"}},
+      {"(X) ((X)", {"(X) ((X)", "(X)", "X", "(X"}},
+      {"(*(X)", {"X"}},
+      {"((*X)", {}},
+      {"(X(*)Y)", {}},
   };
   for (const Case& c : cases) {
     std::vector<std::string_view> parts;
@@ -135,26 +156,65 @@ TEST(Names, PartsOfACataloguesName) {
   }
 }
 
+// The parts of `name` as the rules say them, the plain way: the whole name, the text before its
+// first " (", the text between each "(" and the first ")" after it, each side of " & ", each
+// without the blanks and tabs at its ends, none empty or holding a "*", each once.
+std::vector<std::string_view> PartsAsTheRulesSay(std::string_view name) {
+  std::vector<std::string_view> parts;
+  const auto add = [&](std::string_view part) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!part.empty() && blank(part.front())) part.remove_prefix(1);
+    while (!part.empty() && blank(part.back())) part.remove_suffix(1);
+    if (part.empty() || part.find('*') != std::string_view::npos) return;
+    if (std::find(parts.begin(), parts.end(), part) == parts.end()) parts.push_back(part);
+  };
+  add(name);
+  if (std::size_t open = name.find(" ("); open != std::string_view::npos) {
+    add(name.substr(0, open));
+  }
+  for (std::size_t from = name.find('('); from != std::string_view::npos;
+       from = name.find('(', from + 1)) {
+    const std::size_t close = name.find(')', from + 1);
+    if (close == std::string_view::npos) break;
+    add(name.substr(from + 1, close - from - 1));
+  }
+  if (name.find(" & ") == std::string_view::npos) return parts;
+  for (std::size_t from = 0;;) {
+    const std::size_t amp = name.find(" & ", from);
+    add(name.substr(from, amp == std::string_view::npos ? amp : amp - from));
+    if (amp == std::string_view::npos) return parts;
+    from = amp + 3;
+  }
+}
+
 // The parts that matching walks, each with its start folded from the name's one fold, are
-// PartsOf's parts (some again) with their own folds cut to what a configured name can hold.
+// PartsOf's parts with their own folds cut to what a configured name can hold; a part whose
+// start is the one's before it, which finds nothing more, is left out, so that each start comes
+// first with PartsOf's first part of it. PartsOf gives the parts as the rules say them.
 TEST(Names, FoldedPartsArePartsOfFoldedOneByOne) {
-  std::vector<std::string> names = {"OSCAR 7 (AO-7)",
-                                    "RS-44 & BREEZE-KM R/B",
-                                    "A (B) (C)",
-                                    "(AO-7)",
-                                    "((((X)",
-                                    "( ( (X  )",
-                                    "(a(b)",
-                                    "SAT 007 (0 07) & (00)",
-                                    "POLYTECH-UNIVERSE 3 (R*)",
-                                    "(*(X)",
-                                    "A & B & ",
-                                    "( )",
-                                    "ISS (ZARYA) (A VERY LONG NAME OF MORE THAN ELEVEN)",
-                                    "\xCE\xA9 (\xE5\x8D\xAB)",
-                                    "((",
-                                    "x) (y",
-                                    "A1(2)3 (4 & 5)"};
+  std::vector<std::string> names = {
+      "OSCAR 7 (AO-7)",
+      "RS-44 & BREEZE-KM R/B",
+      "A (B) (C)",
+      "(AO-7)",
+      "((((X)",
+      "( ( (X  )",
+      "(a(b)",
+      "SAT 007 (0 07) & (00)",
+      "POLYTECH-UNIVERSE 3 (R*)",
+      "(*(X)",
+      "A & B & ",
+      "( )",
+      "ISS (ZARYA) (A VERY LONG NAME OF MORE THAN ELEVEN)",
+      "\xCE\xA9 (\xE5\x8D\xAB)",
+      "((",
+      "x) (y",
+      "A1(2)3 (4 & 5)",
+      std::string(70, '(') + "X) (AO-7)",
+      std::string(40, '(') + "*" + std::string(40, '(') + "AO-7)",
+      "(-(-(-(-(-(-(-(-(-(-(-(-(-(-(-(-(-(-(-(-(-(-(-(-(-(-(-(-(-X)",
+      "(a(a(a(a(a(a(a(a(a(a(a(a(a(a(a(a(a(a(a(a(a(a(a(a(a(a(a(a(a(a)",
+      "(0(0(0(0(1(0(0(0(0(0(0(0(0(0(0(0(0(0(0(0(0(0(0(0(0(0(0(0(0(0)"};
   std::uint32_t seed = 7;
   for (int n = 0; n < 2000; ++n) {  // names of the characters that make parts, at random
     std::string name;
@@ -164,17 +224,33 @@ TEST(Names, FoldedPartsArePartsOfFoldedOneByOne) {
     }
     names.push_back(name);
   }
+  using Firsts = std::vector<std::pair<std::string_view, std::string>>;
+  const auto first_of_its_start = [](Firsts& firsts, std::string_view part, std::string start) {
+    if (std::none_of(firsts.begin(), firsts.end(),
+                     [&](const auto& f) { return f.second == start; })) {
+      firsts.emplace_back(part, std::move(start));
+    }
+  };
   download::FoldedParts walk;
   for (const std::string& name : names) {
     std::vector<std::string_view> parts;
     download::PartsOf(name, parts);
-    std::vector<std::string_view> walked;
-    for (const download::FoldedPart& p : walk.of(name)) {
-      if (std::find(walked.begin(), walked.end(), p.part) == walked.end()) walked.push_back(p.part);
-      const std::string folded = download::Folded(p.part);
-      EXPECT_EQ(p.start.view(), folded.substr(0, download::kFoldedMost + 1)) << name;
+    EXPECT_EQ(parts, PartsAsTheRulesSay(name)) << name;
+    Firsts firsts;
+    for (std::string_view part : parts) {
+      first_of_its_start(firsts, part, download::Folded(part).substr(0, download::kFoldedMost + 1));
     }
-    EXPECT_EQ(walked, parts) << name;
+    Firsts walked;
+    std::string_view before;
+    for (const download::FoldedPart& p : walk.of(name)) {
+      EXPECT_NE(std::find(parts.begin(), parts.end(), p.part), parts.end()) << name;
+      const std::string folded = download::Folded(p.part);
+      EXPECT_EQ(p.start, folded.substr(0, download::kFoldedMost + 1)) << name;
+      EXPECT_TRUE(walked.empty() || p.start != before) << name;
+      first_of_its_start(walked, p.part, std::string(p.start));
+      before = p.start;
+    }
+    EXPECT_EQ(walked, firsts) << name;
   }
 }
 
