@@ -115,9 +115,11 @@ TEST(Names, FoldedAsStationsAndCataloguesSpellThem) {
       {"9----------------09", "99"},
   };
   for (const Case& c : runs) EXPECT_EQ(download::Folded(c.name), c.folded) << c.name;
-  for (const char c : std::string_view("09azAZ")) {  // the ends of the ranges, within a stretch
-    std::string name(18, '-');
-    name[1] = c;
+  // The ends of the ranges, inside a stretch looked at whole (the byte after the first is
+  // looked at alone).
+  for (const char c : std::string_view("09azAZ")) {
+    std::string name(20, '-');
+    name[5] = c;
     EXPECT_EQ(download::Folded(name), std::string(1, c >= 'a' ? c - 'a' + 'A' : c)) << name;
   }
 }
