@@ -105,8 +105,8 @@ std::string Stretched(std::string_view in) {
 // finding breaks a rule.
 bool show = false;
 
-// Now for every input, 2024-10-29 00:00 UTC, a day or two after the seeds' epochs: which set is
-// in force does not change with the day an input is replayed on.
+// Now for every input, 2024-10-29 00:00 UTC, a day or two after the golden downloads' epochs: which
+// set is in force does not change with the day an input is replayed on.
 constexpr std::time_t kNow = 1730160000;
 
 // Standard input is the download's file: the real descriptor 0 is libFuzzer's, and stays so.
@@ -267,7 +267,7 @@ void check_run(select_io& io, const std::vector<std::string>& names) {
   FUZZ_CHECK(printed == screen);
 }
 
-// Sets of configured satellites as the seeds' downloads hold them, for keps.dat (flag bit 6).
+// Sets of configured satellites as the golden cases' downloads hold them, for keps.dat (bit 6).
 struct KepsSet {
   const char* name;
   const char* line1;
@@ -303,8 +303,8 @@ std::string WithCheckDigit(std::string line) {
 }
 
 // Line 1 with the epoch that `choice` gives it, or empty for no set: in steps of 1e-8 day from
-// its own (the seeds' sets: a tie), one day before, half a day after (still before now), now
-// itself, three days after (after now), 366 days before (in the year before) or one step after.
+// its own (the golden downloads' sets: a tie), one day before, half a day after (still before now),
+// now itself, three days after (after now), 366 days before (in the year before) or one step after.
 std::string MovedLine1(std::string line1, std::uint8_t choice) {
   constexpr std::int64_t kDay = 100'000'000;
   constexpr std::int64_t kOffsets[] = {0, 0, -kDay, kDay / 2, 0, 3 * kDay, -366 * kDay, 1};
