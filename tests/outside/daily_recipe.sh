@@ -20,6 +20,7 @@ done
 scratch=$(mktemp -d)
 server=
 trap '[ -n "$server" ] && kill "$server" 2> /dev/null; rm -rf "$scratch"' EXIT
+. "$here/provider_days.sh"
 failures=0
 fail() {
   echo "FAILED: $case: $*"
@@ -36,31 +37,13 @@ minute=${cron%% *}
 case $((10#$minute)) in 0 | 30) echo "the cron line runs at minute $minute: $cron"; exit 1 ;; esac
 command=$(printf '%s' "$cron" | sed 's/^\([^ ]*  *\)\{5\}//')
 
-# The provider, on a port it chose itself; it stops by itself after 300 s.
-python3 "$here/gp_server.py" "$station_in/gp.csv" "$scratch/port" "$scratch/requests" 300 &
-server=$!
-for _ in $(seq 100); do
-  [ -s "$scratch/port" ] && break
-  sleep 0.1
-done
-[ -s "$scratch/port" ] || { echo "the provider did not start"; exit 1; }
-port=$(cat "$scratch/port")
-touch "$scratch/requests"
+start_provider
 
 # The program as the station's path finds it; the two days' files as the steps by hand make them:
 # yesterday's download lacks UO-11, so that each of its files differs from today's.
 mkdir "$scratch/bin"
 ln -s "$prog" "$scratch/bin/velkran4"
-sed '/^14781,/d' "$station_in/gp.csv" > "$scratch/yesterday.csv"
-files="gp.csv elements.txt keps.dat atts.dat rxtx.dat"
-for day in yesterday today; do
-  mkdir "$scratch/$day"
-  cp "$station_in/velkran4.cfg" "$scratch/$day/"
-  if [ $day = today ]; then cp "$station_in/gp.csv" "$scratch/$day/"; else
-    cp "$scratch/yesterday.csv" "$scratch/$day/gp.csv"; fi
-  (cd "$scratch/$day" && "$prog" --select gp.csv > elements.txt 2> /dev/null &&
-    "$prog" elements.txt > /dev/null < /dev/null) || { echo "the $day steps by hand failed"; exit 1; }
-done
+make_days "$prog"
 cmp -s "$scratch/yesterday/keps.dat" "$scratch/today/keps.dat" && { echo "the days alike"; exit 1; }
 
 # REPLY: what the provider answers; HELD, AGE: the station's gp.csv and how old it is ("none":

@@ -28,6 +28,7 @@ command -v python3 > /dev/null || { echo "skipped: no python3 on the path"; exit
 scratch=$(mktemp -d)
 server=
 trap '[ -n "$server" ] && kill "$server" 2> /dev/null; rm -rf "$scratch"' EXIT
+. "$here/provider_days.sh"
 failures=0
 fail() {
   echo "FAILED: $case: $*"
@@ -41,30 +42,12 @@ if ! grep -q '^velkran4 ' "$recipe" || ! grep -q 'C:\\Station' "$recipe" ||
   exit 1
 fi
 
-# The provider, on a port it chose itself; it stops by itself after 300 s.
-python3 "$here/gp_server.py" "$station_in/gp.csv" "$scratch/port" "$scratch/requests" 300 &
-server=$!
-for _ in $(seq 100); do
-  [ -s "$scratch/port" ] && break
-  sleep 0.1
-done
-[ -s "$scratch/port" ] || { echo "the provider did not start"; exit 1; }
-port=$(cat "$scratch/port")
-touch "$scratch/requests"
+start_provider
 mkdir "$scratch/curl"
 cp "$curl" "$scratch/curl/curl.exe"
 
 # The two days' files as the steps by hand write them: yesterday's download lacks UO-11.
-sed '/^14781,/d' "$station_in/gp.csv" > "$scratch/yesterday.csv"
-files="gp.csv elements.txt keps.dat atts.dat rxtx.dat"
-for day in yesterday today; do
-  mkdir "$scratch/$day"
-  cp "$station_in/velkran4.cfg" "$scratch/$day/"
-  if [ $day = today ]; then cp "$station_in/gp.csv" "$scratch/$day/"; else
-    cp "$scratch/yesterday.csv" "$scratch/$day/gp.csv"; fi
-  (cd "$scratch/$day" && "$wine" "$prog" --select gp.csv > elements.txt 2> /dev/null &&
-    "$wine" "$prog" elements.txt > /dev/null < /dev/null) || { echo "the $day steps by hand failed"; exit 1; }
-done
+make_days "$wine" "$prog"
 
 # INSTALL, REPLY: where the program is, what the provider answers; AGE: how old the station's
 # gp.csv, yesterday's, is ("none": the station folder named does not exist; "folder": a day, and
